@@ -1,0 +1,19 @@
+// Conversion of one real input field to a Real, bit for bit as the input
+// format defines it (exact cases correctly rounded, the others through 64-bit
+// approximations of the digits and of the power of ten).
+#pragma once
+
+#include <cstddef>
+
+#include "driver/solver_driver.h"
+
+// Converts the n bytes of `field` (n <= 25). A field without a decimal point
+// takes its last `implied_digits` digits as the fraction. Writes the Real to
+// `target` and returns the outcome.
+ConversionOutcome convert_real_field(const char* field, std::size_t n, int implied_digits, Real& target);
+
+// The conversion proper, for n >= 1.
+ConversionOutcome decimal_to_real(const char* bytes, std::size_t n, int implied_digits, Real& result);
+
+// Length of the optional "(chars)" suffix after the word NaN; 0 when none.
+std::size_t scan_nan_suffix(const char* bytes, std::size_t n);
