@@ -1,0 +1,12 @@
+// Ending the process: whichever thread gets here first sets the exit status;
+// any later caller waits for the process to go.
+#pragma once
+
+namespace platform {
+
+// Ends the process with `status` (its low 8 bits reach the parent). Nothing
+// else runs: no destructors, no atexit handlers, no stdio flush (the program
+// writes everything with plain system writes). Never returns.
+[[noreturn]] void end_process(int status);
+
+}  // namespace platform
