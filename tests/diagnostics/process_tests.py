@@ -275,6 +275,17 @@ class ConsoleEvents(ProbeCase):
 
     def test_event_while_no_file_is_in_use(self):
         p = self.start_blocked("idle")
+        # Every thread blocks the three signals, those the libraries started
+        # while loading included, except the one waiting for them.
+        blocked = []
+        for task in os.listdir("/proc/%d/task" % p.pid):
+            with open("/proc/%d/task/%s/status" % (p.pid, task)) as f:
+                mask = next(int(l.split()[1], 16) for l in f if l.startswith("SigBlk:"))
+            blocked.append(mask & 0x7 == 0x7)
+        self.assertEqual(blocked.count(False), 1, blocked)
+        with open("/proc/%d/maps" % p.pid) as f:
+            if "openblas" in f.read():
+                self.assertGreater(len(blocked), 2)
         p.send_signal(signal.SIGINT)
         _, err = p.communicate(timeout=30)
         self.assertEqual(p.returncode, 0)
