@@ -6,8 +6,9 @@
 // interface's own work (structure check, row indices, the copy of the values,
 // the finiteness checks, the settings).
 //
-//   dss_engine_bench [--quick] [--rounds N] [--threads-sweep]
+//   dss_engine_bench [--quick] [--only TEXT] [--rounds N] [--threads-sweep]
 //     --quick          only the systems of about 1e5 entries
+//     --only TEXT      only the systems whose name contains TEXT
 //     --rounds N       rounds per system (default 5, 3 for the large ones)
 //     --threads-sweep  instead: interface times with 1, 2, 4, 8 BLAS threads
 #include <dmumps_c.h>
@@ -217,13 +218,16 @@ void thread_sweep(const Named& m) {
 int main(int argc, char** argv) {
   bool quick = false, sweep = false;
   int rounds = 0;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--quick") quick = true;
     else if (arg == "--threads-sweep") sweep = true;
     else if (arg == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
+    else if (arg == "--only" && i + 1 < argc) only = argv[++i];
     else {
-      std::fprintf(stderr, "usage: %s [--quick] [--rounds N] [--threads-sweep]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--quick] [--only TEXT] [--rounds N] [--threads-sweep]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -239,7 +243,9 @@ int main(int argc, char** argv) {
         {"3-D conv-diff 52^3", convection_diffusion_3d(52)},
         {"saddle point 380^2", saddle_point(380)},
     };
-  for (const Named& m : small) sweep ? thread_sweep(m) : compare(m, rounds ? rounds : 5);
-  for (const Named& m : large) sweep ? thread_sweep(m) : compare(m, rounds ? rounds : 3);
+  for (const Named& m : small)
+    if (m.name.find(only) != std::string::npos) sweep ? thread_sweep(m) : compare(m, rounds ? rounds : 5);
+  for (const Named& m : large)
+    if (m.name.find(only) != std::string::npos) sweep ? thread_sweep(m) : compare(m, rounds ? rounds : 3);
   return 0;
 }
