@@ -55,6 +55,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <dmumps_c.h>
 #include <memory>
 #include <new>
@@ -130,6 +131,15 @@ std::int32_t status_from_engine(int info, Phase phase) {
   }
   if (workspace_shortage(info)) return dss_status::out_of_memory;
   return phase == Phase::analysis ? dss_status::reordering_problem : dss_status::unclassifiable;
+}
+
+// The ordering library is loaded with the engine; its reset is looked up
+// there rather than linked, so an engine built without it still works.
+void reset_ordering_random_generator() {
+  using Reset = void (*)();
+  static const Reset reset =
+      reinterpret_cast<Reset>(dlsym(RTLD_DEFAULT, "SCOTCH_randomReset"));
+  if (reset) reset();
 }
 
 void set_controls(DMUMPS_STRUC_C& id) {
@@ -234,9 +244,12 @@ std::int32_t engine_analyse(EngineSession*& session, const EngineStructure& stru
   s.id.irn = s.entry_rows.get();
   s.id.jcn = const_cast<int*>(structure.columns);  // read only by the engine
   s.id.a = nullptr;
-  // The ordering library varies its result with its thread count; one thread
-  // makes every run give the same factors and so the same solution bits.
+  // The ordering library varies its result with its thread count and with
+  // the state of its random generator: one thread and a generator reset to
+  // its seed make every analysis of a structure give the same ordering, and
+  // so the same solution bits.
   setenv("SCOTCH_PTHREAD_NUMBER", "1", 0);
+  reset_ordering_random_generator();
   run(s, kJobAnalyse);
   if (s.id.INFOG(1) < 0) return status_from_engine(s.id.INFOG(1), Phase::analysis);
   s.analysed = true;

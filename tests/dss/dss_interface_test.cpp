@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -76,6 +77,21 @@ TEST(Solve, RepeatedAndUnorderedColumnIndicesAreSummed) {
   ASSERT_EQ(expected.status, 0);
   ASSERT_EQ(got.status, 0) << got.step;
   for (std::int32_t i = 0; i < summed.n; ++i) EXPECT_NEAR(got.x[i], expected.x[i], 1e-13);
+}
+
+// The ordering must not depend on thread timing: the same system gives the
+// same solution bits run after run.
+TEST(Solve, RepeatedRunsGiveIdenticalBits) {
+  const CsrSystem a = convection_diffusion_2d(100);
+  const std::vector<double> b = test_rhs(a.n);
+  const SequenceResult first = run_quiet_sequence(a, b);
+  ASSERT_EQ(first.status, 0);
+  for (int run = 0; run < 4; ++run) {
+    const SequenceResult again = run_quiet_sequence(a, b);
+    ASSERT_EQ(again.status, 0);
+    EXPECT_EQ(again.permutation, first.permutation) << "run " << run;
+    EXPECT_EQ(std::memcmp(again.x.data(), first.x.data(), a.n * sizeof(double)), 0) << "run " << run;
+  }
 }
 
 // One handle through repeated factorisations, several right-hand sides, a
