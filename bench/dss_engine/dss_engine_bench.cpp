@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <time.h>
 #include <vector>
 
 #include "test_systems.h"  // the generated systems of the solver tests
@@ -37,8 +38,16 @@ double seconds_since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
+// Processor time of the whole process (all threads): on a machine shared with
+// other work it varies far less than the wall clock.
+double cpu_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
 struct Phases {
-  double reorder = 0, factor = 0, solve = 0, total = 0;
+  double reorder = 0, factor = 0, solve = 0, total = 0, cpu = 0;
 };
 
 struct Named {
@@ -48,6 +57,7 @@ struct Named {
 
 Phases run_interface(const CsrSystem& a, const std::vector<double>& b, std::vector<double>& x) {
   Phases p;
+  const double cpu_start = cpu_seconds();
   const auto start = Clock::now();
   const std::int32_t n = a.n, nnz = a.nnz(), zero = 0, one = 1;
   const std::int32_t create = dss_option::ooc_variable, structure = dss_option::non_symmetric_real;
@@ -67,6 +77,7 @@ Phases run_interface(const CsrSystem& a, const std::vector<double>& b, std::vect
   p.solve = seconds_since(t);
   dss_delete(h, zero);
   p.total = seconds_since(start);
+  p.cpu = cpu_seconds() - cpu_start;
   return p;
 }
 
@@ -74,6 +85,7 @@ Phases run_interface(const CsrSystem& a, const std::vector<double>& b, std::vect
 Phases run_raw(const CsrSystem& a, const std::vector<int>& rows, const std::vector<double>& b,
                std::vector<double>& x) {
   Phases p;
+  const double cpu_start = cpu_seconds();
   const auto start = Clock::now();
   DMUMPS_STRUC_C id;
   std::memset(&id, 0, sizeof id);
@@ -114,6 +126,7 @@ Phases run_raw(const CsrSystem& a, const std::vector<int>& rows, const std::vect
   id.job = -2;
   dmumps_c(&id);
   p.total = seconds_since(start);
+  p.cpu = cpu_seconds() - cpu_start;
   if (id.infog[0] < 0) std::printf("raw engine failed: %d\n", id.infog[0]);
   return p;
 }
@@ -125,14 +138,15 @@ double median(std::vector<double> v) {
 }
 
 Phases median(const std::vector<Phases>& runs) {
-  std::vector<double> r, f, s, t;
+  std::vector<double> r, f, s, t, c;
   for (const Phases& p : runs) {
     r.push_back(p.reorder);
     f.push_back(p.factor);
     s.push_back(p.solve);
     t.push_back(p.total);
+    c.push_back(p.cpu);
   }
-  return {median(r), median(f), median(s), median(t)};
+  return {median(r), median(f), median(s), median(t), median(c)};
 }
 
 double fastest(const std::vector<Phases>& runs) {
@@ -140,6 +154,8 @@ double fastest(const std::vector<Phases>& runs) {
   for (const Phases& p : runs) best = std::min(best, p.total);
   return best;
 }
+
+double percent(double interface, double raw) { return 100.0 * (interface - raw) / raw; }
 
 // The interface's own passes over the arrays, timed alone (best of 5): the
 // structure check, the row index of each entry, the copy of the values with
@@ -183,12 +199,13 @@ void compare(const Named& m, int rounds) {
   }
   const Phases pa = median(api), pr = median(raw);
   const double best_api = fastest(api), best_raw = fastest(raw), own = own_work(a);
-  std::printf("%-22s n=%7d nnz=%8d | medians: raw %7.3f (ana %.3f fac %.3f sol %.3f), interface "
-              "%7.3f (ana %.3f fac %.3f sol %.3f) | best: raw %7.3f interface %7.3f (%+5.1f%%) | "
-              "own passes %.4f (%.2f%%) | berr %.1e\n",
+  std::printf("%-22s n=%7d nnz=%8d | wall medians: raw %7.3f (ana %.3f fac %.3f sol %.3f), "
+              "interface %7.3f (ana %.3f fac %.3f sol %.3f) | wall best: raw %7.3f interface "
+              "%7.3f (%+5.1f%%) | cpu medians: raw %7.3f interface %7.3f (%+5.1f%%) | own passes "
+              "%.4f (%.2f%%) | berr %.1e\n",
               m.name.c_str(), a.n, a.nnz(), pr.total, pr.reorder, pr.factor, pr.solve, pa.total,
-              pa.reorder, pa.factor, pa.solve, best_raw, best_api,
-              100.0 * (best_api - best_raw) / best_raw, own, 100.0 * own / best_raw,
+              pa.reorder, pa.factor, pa.solve, best_raw, best_api, percent(best_api, best_raw),
+              pr.cpu, pa.cpu, percent(pa.cpu, pr.cpu), own, 100.0 * own / best_raw,
               backward_error(a, x.data(), b.data()));
   std::fflush(stdout);
 }
