@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <string>
 #include <time.h>
 #include <vector>
@@ -104,7 +105,9 @@ Phases run_raw(const CsrSystem& a, const std::vector<int>& rows, const std::vect
   id.irn = const_cast<int*>(rows.data());
   id.jcn = const_cast<int*>(a.columns.data());
   auto t = Clock::now();
+  // The same ordering as the interface: one ordering thread, generator at its seed.
   setenv("SCOTCH_PTHREAD_NUMBER", "1", 0);
+  if (auto reset = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "SCOTCH_randomReset"))) reset();
   id.job = 1;
   dmumps_c(&id);
   p.reorder = seconds_since(t);
