@@ -9,6 +9,7 @@
 //     --scaling N              mumps scaling ICNTL(8) (default 77)
 //     --static-pivot X         mumps CNTL(4) (default -1: off)
 //     --refine N               refinement steps (default 2)
+//     --blr TOL                mumps block low-rank factors, ICNTL(35)=2, CNTL(7)=TOL
 //     --threads N              BLAS threads (default: the library's own choice)
 //     --repeat K               solve K times, print each and the best (default 1)
 //     --io OUT                 also time a plain read of the five files and a
@@ -184,6 +185,7 @@ struct Options {
   std::string engine = "mumps", ordering, io_out;
   int matching = 5, scaling = 77, refine = 2, threads = 0, repeat = 1;
   double static_pivot = -1;
+  double blr = -1;
 };
 
 struct Result {
@@ -225,6 +227,10 @@ Result run_mumps(const System& s, const Options& o) {
     std::exit(2);
   }
   id.cntl[3] = o.static_pivot;
+  if (o.blr >= 0) {
+    icntl(35) = 2;
+    id.cntl[6] = o.blr;
+  }
   std::vector<int> irn(s.nnz);
   for (int i = 0; i < s.n; ++i)
     for (int k = s.row_start[i] - 1; k < s.row_start[i + 1] - 1; ++k) irn[k] = i + 1;
@@ -342,6 +348,7 @@ int main(int argc, char** argv) {
     else if (a == "--scaling") o.scaling = std::stoi(value());
     else if (a == "--static-pivot") o.static_pivot = std::stod(value());
     else if (a == "--refine") o.refine = std::stoi(value());
+    else if (a == "--blr") o.blr = std::stod(value());
     else if (a == "--threads") o.threads = std::stoi(value());
     else if (a == "--repeat") o.repeat = std::stoi(value());
     else if (a == "--io") o.io_out = value();
