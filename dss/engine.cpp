@@ -96,7 +96,6 @@ struct EngineSession {
   std::unique_ptr<double[]> values;   // the copy of the values, also used by refinement
   ThreadSettings threads;
   double factor_flops = 0;
-  double factor_entries = 0;
   bool out_of_core = false;
   OocSettings ooc;
   std::vector<std::string> ooc_files;  // files the last factorisation wrote
@@ -242,7 +241,6 @@ std::int32_t engine_analyse(EngineSession*& session, const EngineStructure& stru
   if (s.id.INFOG(1) < 0) return status_from_engine(s.id.INFOG(1), Phase::analysis);
   s.analysed = true;
   s.factor_flops = s.id.RINFOG(1);
-  s.factor_entries = s.id.INFOG(20) >= 0 ? s.id.INFOG(20) : -1e6 * s.id.INFOG(20);
   s.threads = read_thread_settings();
 
   if (permutation && s.id.sym_perm)
@@ -287,7 +285,7 @@ std::int32_t engine_factor(EngineSession& s, const double* values) {
 std::int32_t engine_solve(EngineSession& s, const double* rhs, std::int32_t nrhs,
                           double* solution) {
   if (!s.factored) return dss_status::unclassifiable;
-  use_blas_threads(threads_for_solve(s.threads, s.factor_entries));
+  use_blas_threads(threads_for_solve(s.threads));
   const std::size_t n = static_cast<std::size_t>(s.n);
   // One right-hand side per call: the engine refines only single solves.
   for (std::int32_t r = 0; r < nrhs; ++r) {

@@ -1,6 +1,7 @@
 #include "dss/ooc_settings.h"
 
-#include <cctype>
+#include "dss/setting_text.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -13,40 +14,10 @@ namespace {
 constexpr const char* kDefaultFileName = "solver_ooc.cfg";
 constexpr std::size_t kMaxFileBytes = 1 << 16;  // a settings file is a few lines
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
-// A decimal integer (optional sign) that fits 64 bits.
-std::optional<std::int64_t> parse_integer(std::string_view s) {
-  s = trim(s);
-  bool negative = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty() || s.size() > 18) return std::nullopt;
-  std::int64_t value = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return negative ? -value : value;
-}
-
 std::optional<std::int64_t> parse_size_mb(std::string_view s) {
-  auto v = parse_integer(s);
+  auto v = parse_decimal(s);
   if (!v || *v < 0) return std::nullopt;
   return v;
-}
-
-bool same_key(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-  return true;
 }
 
 struct FileValues {
@@ -77,18 +48,18 @@ FileValues read_settings_file(const std::string& name) {
   std::string_view rest(text);
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
-    std::string_view line = trim(rest.substr(0, end));
+    std::string_view line = trim_blanks(rest.substr(0, end));
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     const std::size_t eq = line.find('=');
     if (line.empty() || line.front() == '#' || eq == std::string_view::npos) continue;
-    const std::string_view key = trim(line.substr(0, eq));
-    const std::string_view value = trim(line.substr(eq + 1));
-    if (same_key(key, "spm_ooc_path")) {
+    const std::string_view key = trim_blanks(line.substr(0, eq));
+    const std::string_view value = trim_blanks(line.substr(eq + 1));
+    if (same_name(key, "spm_ooc_path")) {
       if (!value.empty()) values.path = std::string(value);
-    } else if (same_key(key, "spm_ooc_max_core_size")) {
+    } else if (same_name(key, "spm_ooc_max_core_size")) {
       if (auto v = parse_size_mb(value)) values.core_mb = v;
-    } else if (same_key(key, "spm_ooc_keep_file")) {
-      if (auto v = parse_integer(value)) values.keep_file = v;
+    } else if (same_name(key, "spm_ooc_keep_file")) {
+      if (auto v = parse_decimal(value)) values.keep_file = v;
     }
   }
   return values;
@@ -120,7 +91,7 @@ OocSettings read_ooc_settings() {
   std::optional<std::int64_t> core_mb, keep_file, swap_mb;
   if (const char* v = env("SPM_OOC_PATH")) path = std::string(v);
   if (const char* v = env("SPM_OOC_MAX_CORE_SIZE")) core_mb = parse_size_mb(v);
-  if (const char* v = env("SPM_OOC_KEEP_FILE")) keep_file = parse_integer(v);
+  if (const char* v = env("SPM_OOC_KEEP_FILE")) keep_file = parse_decimal(v);
   if (const char* v = env("SPM_OOC_MAX_SWAP_SIZE")) swap_mb = parse_size_mb(v);
 
   if (!path || !core_mb || !keep_file) {

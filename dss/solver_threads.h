@@ -20,8 +20,9 @@ ThreadSettings read_thread_settings();
 // Threads for a factorisation of about `flops` floating-point operations.
 int threads_for_factorisation(const ThreadSettings& settings, double flops);
 
-// Threads for the triangular solves of factors with `factor_entries` entries.
-int threads_for_solve(const ThreadSettings& settings, double factor_entries);
+// Threads for the triangular solves: they are bound by memory traffic, and
+// more threads never made them faster in the measurements.
+int threads_for_solve(const ThreadSettings& settings);
 
 // Sets the BLAS thread count (process-wide).
 void use_blas_threads(int count);
