@@ -443,9 +443,11 @@ bool read_plain_number(const unsigned char* f, std::size_t n, int implied_digits
     const unsigned exponent_end = digits_end(x);
     if (exponent_end != content_end || exponent_end - x > 8) return false;
     const unsigned count = exponent_end - x;
-    if (count <= 3) {
-      // Up to three digits, the usual exponent; x >= 2 as a digit and a letter
-      // or sign come first.
+    if (count == 0) {
+      exponent = 0;
+    } else if (count <= 3) {
+      // Up to three digits, the usual exponent; a mantissa digit and a letter
+      // or sign stand in front of them, so the three bytes lie in the field.
       const unsigned char* e = f + exponent_end;
       exponent = (count >= 3 ? 100 : 0) * (e[-3] - '0') + (count >= 2 ? 10 : 0) * (e[-2] - '0') +
                  (count >= 1 ? 1 : 0) * (e[-1] - '0');
