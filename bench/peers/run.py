@@ -1,0 +1,313 @@
+#!/usr/bin/env python3
+"""Whole-process comparison of solver_driver with two peer scripts.
+
+usage: run.py --program PATH [--workdir DIR] [--runs N] [--budget S]
+              [--systems a,b,...] [--shared DIR] [--engine-lab PATH]
+              [--whole-run PATH] [--peers scipy,octave]
+
+Generates the systems (gen_systems.py, and the corpus matrices near the
+format's limit through the shared mtx2dat.py when the shared folder is
+there), runs each program in its own copy of each system's folder, and prints
+one table: median whole-process wall time of N interleaved runs per program,
+peak memory (maximum resident set size of the process), our read/solve/write
+split when a whole-run split tool is given, and the floor (best raw engine
+time + plain read + one write per line) when engine_lab is given. Then an
+accuracy table: backward error of each program's OutValues.dat, its forward
+error against the generating solution, and its difference to ours.
+
+A program whose first run already takes longer than --budget / N seconds
+gets fewer timed runs (at least one besides the first); the table says how
+many. Standard library only; the peers themselves need NumPy/SciPy and
+Octave (run.sh installs them).
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+INPUTS = ('testInfo.dat', 'columns.dat', 'rowIndex.dat', 'values.dat',
+          'loadVector.dat')
+# Real matrices near the format's limit (NNONZEROS + 1 <= 99999).
+CORPUS = ('bcsstk13', 'bayer10')
+
+
+def peer_commands():
+    return {
+        'scipy': ['/usr/bin/python3', os.path.join(HERE, 'peer_scipy.py')],
+        'octave': ['octave-cli', '-q', '-f', '--no-history',
+                   os.path.join(HERE, 'peer_octave.m')],
+    }
+
+
+def run_timed(cmd, cwd, env=None):
+    """Wall seconds, peak RSS in MB, exit status, stderr text."""
+    err_path = os.path.join(cwd, '.stderr')
+    with open(err_path, 'wb') as err:
+        t0 = time.perf_counter()
+        p = subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=err, env=env)
+        _, status, usage = os.wait4(p.pid, 0)
+        wall = time.perf_counter() - t0
+    p.returncode = os.waitstatus_to_exitcode(status)
+    with open(err_path, 'rb') as err:
+        text = err.read().decode('ascii', 'replace')
+    return wall, usage.ru_maxrss / 1024.0, p.returncode, text
+
+
+def prepare_systems(args):
+    root = os.path.join(args.workdir, 'systems')
+    os.makedirs(root, exist_ok=True)
+    only = [s for s in args.systems.split(',') if s]
+    generated = subprocess.run(
+        [sys.executable, os.path.join(HERE, 'gen_systems.py'), '--list'],
+        check=True, capture_output=True, text=True).stdout.split('\n')
+    names = [line.split()[0] for line in generated if line.strip()]
+    names = [n for n in names if not only or n in only]
+    if names:
+        subprocess.run([sys.executable, os.path.join(HERE, 'gen_systems.py'),
+                        root, '--only', ','.join(names)], check=True)
+    systems = list(names)
+    tool = os.path.join(args.shared, 'tools', 'mtx2dat.py') if args.shared else ''
+    for name in CORPUS:
+        if only and name not in only:
+            continue
+        mtx = os.path.join(args.shared, 'corpus', name + '.mtx') if args.shared else ''
+        if not (tool and os.path.exists(tool) and os.path.exists(mtx)):
+            print('run: %s skipped: no shared corpus at %r' % (name, args.shared))
+            continue
+        d = os.path.join(root, name)
+        subprocess.run([sys.executable, tool, mtx, d, '--rhs', 'random',
+                        '--seed', '1', '--crlf', '--xtrue-out',
+                        os.path.join(d, 'x_true.txt')], check=True)
+        systems.append(name)
+    return root, systems
+
+
+def system_size(d):
+    with open(os.path.join(d, 'testInfo.dat'), 'rb') as f:
+        line = f.readline()
+    return int(line[14:26]), int(line[1:13])
+
+
+def fresh_copy(src, dst):
+    if os.path.exists(dst):
+        shutil.rmtree(dst)
+    os.makedirs(dst)
+    for name in INPUTS:
+        shutil.copyfile(os.path.join(src, name), os.path.join(dst, name))
+
+
+def floor_figures(lab, d, workdir):
+    """(best engine s, read s, write s) from engine_lab, or None."""
+    out = os.path.join(workdir, 'floor_out.dat')
+    r = subprocess.run([lab, d, '--repeat', '3', '--io', out],
+                       capture_output=True, text=True)
+    for line in r.stdout.splitlines():
+        w = line.split()
+        if w and w[0] == 'io':
+            best = [float(x.split()[1]) for x in r.stdout.splitlines()
+                    if x.startswith('best_total')][0]
+            return best, float(w[2]), float(w[4])
+    return None
+
+
+def our_split(tool, d):
+    """(read, solve, write) seconds from the whole-run split tool, or None.
+
+    The tool is run in a copy of the system's folder and is expected to print
+    a line holding 'read X', 'solve Y' and 'write Z' (seconds).
+    """
+    r = subprocess.run([tool], cwd=d, capture_output=True, text=True)
+    for line in (r.stdout + r.stderr).splitlines():
+        w = line.replace('=', ' ').replace(':', ' ').split()
+        try:
+            vals = {w[i]: float(w[i + 1]) for i in range(len(w) - 1)
+                    if w[i] in ('read', 'solve', 'write')}
+        except ValueError:
+            continue
+        if len(vals) == 3:
+            return vals['read'], vals['solve'], vals['write']
+    return None
+
+
+def accuracy(d, outs):
+    r = subprocess.run([sys.executable, os.path.join(HERE, 'check_solution.py'),
+                        d] + outs, capture_output=True, text=True)
+    rows = []
+    for line in r.stdout.splitlines():
+        w = line.split()
+        rows.append((float(w[2]), float(w[4]), float(w[6])))
+    if len(rows) != len(outs):
+        rows = [(float('nan'),) * 3] * len(outs)
+    return rows
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument('--program', required=True, help='build/solver_driver')
+    ap.add_argument('--workdir', default='/tmp/peers-bench')
+    ap.add_argument('--runs', type=int, default=5)
+    ap.add_argument('--budget', type=float, default=120.0,
+                    help='seconds of timed runs per program and system')
+    ap.add_argument('--systems', default='')
+    ap.add_argument('--shared', default='')
+    ap.add_argument('--engine-lab', default='')
+    ap.add_argument('--whole-run', default='')
+    ap.add_argument('--peers', default='scipy,octave')
+    args = ap.parse_args(argv)
+    args.program = os.path.abspath(args.program)
+
+    root, systems = prepare_systems(args)
+    commands = {'ours': [args.program]}
+    peers = peer_commands()
+    for name in [p for p in args.peers.split(',') if p]:
+        commands[name] = peers[name]
+    names = list(commands)
+
+    table = []
+    for system in systems:
+        d = os.path.join(root, system)
+        n, nnz = system_size(d)
+        dirs = {p: os.path.join(args.workdir, 'run', system, p) for p in names}
+        samples = {p: [] for p in names}
+        rss = {p: 0.0 for p in names}
+        quota = {}
+        failed = {}
+        # first run of each: its output is checked, its time sets the quota
+        for p in names:
+            fresh_copy(d, dirs[p])
+            wall, mb, status, err = run_timed(commands[p], dirs[p])
+            rss[p] = max(rss[p], mb)
+            out = os.path.join(dirs[p], 'OutValues.dat')
+            if status != 0 or not os.path.exists(out):
+                failed[p] = 'exit %d: %s' % (status, err.strip()[-200:])
+                quota[p] = 0
+                continue
+            os.replace(out, os.path.join(dirs[p], 'first.dat'))
+            fit = int(args.budget // max(wall, 1e-3))
+            if fit >= args.runs:
+                quota[p] = args.runs
+            else:                            # slow: the first run counts too
+                samples[p].append(wall)
+                quota[p] = 1 + max(1, fit)
+        # timed runs, interleaved, the order rotating from round to round
+        for r in range(args.runs):
+            order = names[r % len(names):] + names[:r % len(names)]
+            for p in order:
+                if len(samples[p]) >= quota[p]:
+                    continue
+                wall, mb, status, err = run_timed(commands[p], dirs[p])
+                if status != 0:
+                    failed[p] = 'exit %d: %s' % (status, err.strip()[-200:])
+                    continue
+                samples[p].append(wall)
+                rss[p] = max(rss[p], mb)
+        outs = [p for p in names if p not in failed]
+        acc = dict(zip(outs, accuracy(d, [os.path.join(dirs[p], 'first.dat')
+                                           for p in outs])))
+        split = None
+        if args.whole_run:
+            split_dir = os.path.join(args.workdir, 'run', system, 'split')
+            fresh_copy(d, split_dir)
+            split = our_split(args.whole_run, split_dir)
+        floor = None
+        if args.engine_lab:
+            floor = floor_figures(args.engine_lab, d, args.workdir)
+        row = {'system': system, 'n': n, 'nnz': nnz, 'samples': samples,
+               'rss': rss, 'acc': acc, 'failed': failed, 'split': split,
+               'floor': floor}
+        table.append(row)
+        print_row_detail(row, names)
+    print_table(table, names, args)
+    return 0
+
+
+def med(xs):
+    return statistics.median(xs) if xs else float('nan')
+
+
+def print_row_detail(row, names):
+    parts = []
+    for p in names:
+        s = row['samples'][p]
+        parts.append('%s %s' % (p, ' '.join('%.3f' % x for x in s) or row['failed'].get(p, '-')))
+    print('run: %-9s %s' % (row['system'], ' | '.join(parts)), flush=True)
+
+
+def print_table(table, names, args):
+    peers = [p for p in names if p != 'ours']
+    print()
+    print('Whole-process wall time, median of up to %d interleaved runs (s); '
+          'peak RSS (MB)' % args.runs)
+    head = ['system', 'NROW', 'NNZ'] + ['%s s' % p for p in names] \
+        + ['%s/ours' % p for p in peers] + ['%s MB' % p for p in names]
+    has_split = any(r['split'] for r in table)
+    has_floor = any(r['floor'] for r in table)
+    if has_split:
+        head += ['ours read', 'ours solve', 'ours write']
+    if has_floor:
+        head += ['floor s', 'ours/floor']
+    rows = []
+    for r in table:
+        m = {p: med(r['samples'][p]) for p in names}
+        cells = [r['system'], str(r['n']), str(r['nnz'])]
+        for p in names:
+            k = len(r['samples'][p])
+            cells.append('%.3f%s' % (m[p], '' if k >= args.runs else ' (%d)' % k)
+                         if k else 'failed')
+        for p in peers:
+            cells.append('%.2fx' % (m[p] / m['ours']) if m['ours'] == m['ours'] and m['ours'] > 0 else '-')
+        for p in names:
+            cells.append('%.0f' % r['rss'][p])
+        if has_split:
+            cells += ['%.3f' % v for v in r['split']] if r['split'] else ['-'] * 3
+        if has_floor:
+            if r['floor']:
+                f = sum(r['floor'])
+                cells += ['%.3f' % f, '%.2f' % (m['ours'] / f)]
+            else:
+                cells += ['-', '-']
+        rows.append(cells)
+    widths = [max(len(h), *(len(c[i]) for c in rows)) for i, h in enumerate(head)]
+    print('  '.join(h.rjust(w) for h, w in zip(head, widths)))
+    for c in rows:
+        print('  '.join(x.rjust(w) for x, w in zip(c, widths)))
+    ratios = {p: sorted(med(r['samples'][p]) / med(r['samples']['ours'])
+                        for r in table if r['samples'][p] and r['samples']['ours'])
+              for p in peers}
+    for p in peers:
+        if ratios[p]:
+            print('%s/ours: median %.2fx, min %.2fx over %d systems'
+                  % (p, statistics.median(ratios[p]), ratios[p][0], len(ratios[p])))
+    if has_floor:
+        print('floor = best of 3 raw engine solves (analyse+factor+solve, engine_lab with the '
+              'program\'s settings) + plain read of the five files + one write() per line')
+    print()
+    print('Accuracy of the first run\'s OutValues.dat: backward error '
+          '||b-Ax||/(||A|| ||x||+||b||), forward error vs the generating x, '
+          'max|x-x_ours|/max|x_ours|')
+    head = ['system'] + ['%s %s' % (p, k) for p in names
+                         for k in ('backward', 'forward', 'vs ours')]
+    rows = []
+    for r in table:
+        cells = [r['system']]
+        for p in names:
+            a = r['acc'].get(p)
+            cells += ['%.1e' % v for v in a] if a else ['failed'] * 3
+        rows.append(cells)
+    widths = [max(len(h), *(len(c[i]) for c in rows)) for i, h in enumerate(head)]
+    print('  '.join(h.rjust(w) for h, w in zip(head, widths)))
+    for c in rows:
+        print('  '.join(x.rjust(w) for x, w in zip(c, widths)))
+    for r in table:
+        for p, why in r['failed'].items():
+            print('%s: %s failed: %s' % (r['system'], p, why))
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,46 @@
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+#include "driver/diagnostics.h"
+#include "platform/process.h"
+#include "platform/signals.h"
+
+namespace {
+
+constexpr const char* kEventWords[] = {"control-C", "control-BREAK", "window-CLOSE"};
+
+// Each event gets a thread of its own, so a second event is reported while
+// the first is still being handled; if no thread can be had, the waiting
+// thread handles it itself.
+[[noreturn]] void take_console_events() {
+  for (;;) {
+    int event_type = platform::wait_console_signal();
+    try {
+      std::thread(handle_console_event, event_type).detach();
+    } catch (const std::system_error&) {
+      handle_console_event(event_type);
+    }
+  }
+}
+
+}  // namespace
+
+bool handle_console_event(int event_type) {
+  if (event_type < 0 || event_type > 2) return false;
+  issue_diagnostic(msg::program_aborting, {kEventWords[event_type]});
+  close_all_files();
+  platform::end_process(event_type);
+}
+
+void start_console_event_thread() {
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return;
+  platform::block_console_signals();
+  try {
+    std::thread(take_console_events).detach();
+  } catch (const std::system_error&) {
+    // Nobody would take the signals: let them have their default effect.
+    platform::unblock_console_signals();
+  }
+}

@@ -1,0 +1,329 @@
+// The sparse LU engine is MUMPS (sequential build, double precision, C
+// interface). How each setting of the solver interface maps onto it:
+//
+// | interface setting            | engine control              | value                       |
+// |------------------------------|-----------------------------|-----------------------------|
+// | real non-symmetric matrix    | SYM                         | 0: unsymmetric LU           |
+// | one process, host works      | PAR                         | 1                           |
+// | assembled, centralised input | ICNTL(5), ICNTL(18)         | 0, 0                        |
+// | one-based indices            | IRN, JCN                    | one-based as given          |
+// | double precision             | dmumps_c                    | the double real variant     |
+// | one factorisation held       | one engine instance/session | JOB -1 ... -2               |
+// | engine messages off          | ICNTL(1..4)                 | -1, -1, -1, 0               |
+// | nested-dissection ordering   | ICNTL(7), ICNTL(28)         | 3 (SCOTCH), 1 (sequential)  |
+// | matching                     | ICNTL(6)                    | 1: maximum transversal      |
+// | scaling                      | ICNTL(8)                    | 7: row/column equilibration |
+// | pivoting                     | CNTL(1)                     | 0.01 threshold, delays on   |
+// | pivot perturbation 1e-13     | ICNTL(24), CNTL(3), CNTL(4) | 1, 1e-13, -1 (see below)    |
+// | at most 2 refinement steps   | ICNTL(10), CNTL(2)          | 2, machine epsilon          |
+// | solve A x = b, dense b and x | ICNTL(9), ICNTL(20), (21)   | 1, 0, 0                     |
+// | no error analysis, no BLR    | ICNTL(11), ICNTL(35)        | 0, 0                        |
+// | out-of-core variable mode    | ICNTL(22), OOC_TMPDIR/PREFIX| 0 or 1 after analysis       |
+// | workspace                    | ICNTL(14)                   | 20 %, doubled on a shortage |
+//
+// Why these values:
+// - The values arrive only at factor, after the analysis. The engine's
+//   weighted matchings need them at analysis (without them it falls back to
+//   the maximum transversal, ICNTL(6) = 1, which it gets here explicitly), and
+//   its scaling is then computed at factorisation (7).
+// - The engine's static pivoting (CNTL(4) >= 0) replaces delayed pivots by
+//   perturbed ones; measured, that left backward errors from 1e-7 to 0.19 on
+//   matrices that need pivoting (west0479, nnc1374, bayer10, random sparse).
+//   So pivoting stays threshold partial pivoting with delayed pivots, and the
+//   perturbation threshold serves as the null-pivot test: a pivot row whose
+//   entries all lie below 1e-13 times the infinity norm of the scaled matrix
+//   counts as a zero pivot (status -1) instead of producing a solution that
+//   is not one.
+// - Refinement stops as soon as the componentwise backward error reaches
+//   machine precision or stops halving, after at most 2 steps.
+//
+// Engine conditions and the statuses they give:
+//   structurally singular (-6 at analysis), numerically singular (-10),
+//   a null pivot (INFOG(28) > 0), a value or solution entry that is not
+//   finite                                          -> -1 "Zero pivot detected"
+//   allocation failures (-5, -7, -13), workspace shortages that persist after
+//   doubling ICNTL(14) (-8, -9, -11, -12, -14, -15, -17, -19, -20)  -> -2
+//   integer overflow (-51, -52)                     -> -23
+//   out-of-core estimate above the core limit       -> -24
+//   out-of-core file failure (-90): no file created -> -25, otherwise -26
+//   any other failure: at analysis -> -20, at factor or solve -> -3
+//   a failed release (JOB = -2)                     -> -3
+#include "dss/engine.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <dmumps_c.h>
+#include <memory>
+#include <new>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "dss/dss.h"
+#include "dss/solver_threads.h"
+
+#define ICNTL(i) icntl[(i) - 1]
+#define CNTL(i) cntl[(i) - 1]
+#define INFOG(i) infog[(i) - 1]
+#define RINFOG(i) rinfog[(i) - 1]
+
+namespace {
+
+constexpr int kJobInit = -1;
+constexpr int kJobEnd = -2;
+constexpr int kJobAnalyse = 1;
+constexpr int kJobFactor = 2;
+constexpr int kJobSolve = 3;
+constexpr int kUseCommWorld = -987654;
+constexpr double kNullPivotThreshold = 1e-13;
+constexpr int kWorkspaceRetries = 4;
+
+enum class Phase { analysis, factorisation, solve };
+
+}  // namespace
+
+struct EngineSession {
+  DMUMPS_STRUC_C id{};
+  bool started = false;
+  bool analysed = false;
+  bool factored = false;
+  std::int32_t n = 0;
+  std::int64_t nnz = 0;
+  std::unique_ptr<int[]> entry_rows;  // row of each entry: the engine takes coordinates
+  std::unique_ptr<double[]> values;   // the copy of the values, also used by refinement
+  ThreadSettings threads;
+  double factor_flops = 0;
+  double factor_entries = 0;
+  bool out_of_core = false;
+  OocSettings ooc;
+  std::vector<std::string> ooc_files;  // files the last factorisation wrote
+};
+
+namespace {
+
+void run(EngineSession& s, int job) {
+  s.id.job = job;
+  dmumps_c(&s.id);
+}
+
+bool workspace_shortage(int info) {
+  switch (info) {
+    case -8: case -9: case -11: case -12: case -14: case -15: case -17: case -20:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::int32_t status_from_engine(int info, Phase phase) {
+  switch (info) {
+    case -6: case -10:
+      return dss_status::zero_pivot;
+    case -5: case -7: case -13: case -19:
+      return dss_status::out_of_memory;
+    case -51: case -52:
+      return dss_status::integer_overflow;
+    default:
+      break;
+  }
+  if (workspace_shortage(info)) return dss_status::out_of_memory;
+  return phase == Phase::analysis ? dss_status::reordering_problem : dss_status::unclassifiable;
+}
+
+void set_controls(DMUMPS_STRUC_C& id) {
+  id.ICNTL(1) = -1;
+  id.ICNTL(2) = -1;
+  id.ICNTL(3) = -1;
+  id.ICNTL(4) = 0;
+  id.ICNTL(5) = 0;
+  id.ICNTL(6) = 1;
+  id.ICNTL(7) = 3;
+  id.ICNTL(8) = 7;
+  id.ICNTL(9) = 1;
+  id.ICNTL(10) = 2;
+  id.ICNTL(11) = 0;
+  id.ICNTL(14) = 20;
+  id.ICNTL(18) = 0;
+  id.ICNTL(20) = 0;
+  id.ICNTL(21) = 0;
+  id.ICNTL(22) = 0;
+  id.ICNTL(24) = 1;
+  id.ICNTL(28) = 1;
+  id.ICNTL(35) = 0;
+  id.CNTL(1) = 0.01;
+  id.CNTL(2) = DBL_EPSILON;
+  id.CNTL(3) = kNullPivotThreshold;
+  id.CNTL(4) = -1.0;
+  id.CNTL(5) = 0.0;
+}
+
+// Names in the out-of-core folder that start with the prefix.
+std::vector<std::string> list_ooc_files(const OocSettings& ooc) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(ooc.directory.c_str());
+  if (!dir) return names;
+  while (const dirent* e = readdir(dir))
+    if (std::strncmp(e->d_name, ooc.prefix.c_str(), ooc.prefix.size()) == 0)
+      names.push_back(ooc.directory + "/" + e->d_name);
+  closedir(dir);
+  return names;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& name) {
+  for (const std::string& s : list)
+    if (s == name) return true;
+  return false;
+}
+
+bool all_finite(const double* x, std::size_t count) {
+  // Exponent bits all set means infinity or NaN; or-ing the test keeps the loop branch-free.
+  constexpr std::uint64_t exponent = 0x7ff0000000000000ULL;
+  std::uint64_t bad = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x[i], sizeof bits);
+    bad |= (bits & exponent) == exponent;
+  }
+  return bad == 0;
+}
+
+std::int32_t decide_out_of_core(EngineSession& s, const OocSettings& ooc) {
+  s.ooc = ooc;
+  const std::int64_t in_core_mb = s.id.INFOG(17);
+  const std::int64_t out_of_core_mb = s.id.INFOG(27);
+  if (in_core_mb < ooc.max_core_mb + ooc.max_swap_mb) return dss_status::success;
+  if (out_of_core_mb > ooc.max_core_mb) return dss_status::ooc_memory;
+  if (ooc.directory.size() >= sizeof s.id.ooc_tmpdir || ooc.prefix.size() >= sizeof s.id.ooc_prefix)
+    return dss_status::ooc_open;
+  std::strcpy(s.id.ooc_tmpdir, ooc.directory.c_str());
+  std::strcpy(s.id.ooc_prefix, ooc.prefix.c_str());
+  s.id.ICNTL(22) = 1;
+  s.out_of_core = true;
+  return dss_status::success;
+}
+
+}  // namespace
+
+std::int32_t engine_analyse(EngineSession*& session, const EngineStructure& structure,
+                            std::int32_t* permutation, const OocSettings* ooc) {
+  session = new (std::nothrow) EngineSession();
+  if (!session) return dss_status::out_of_memory;
+  EngineSession& s = *session;
+  s.n = structure.n;
+  s.nnz = structure.nnz;
+
+  s.id.par = 1;
+  s.id.sym = 0;
+  s.id.comm_fortran = kUseCommWorld;
+  run(s, kJobInit);
+  if (s.id.INFOG(1) < 0) return status_from_engine(s.id.INFOG(1), Phase::analysis);
+  s.started = true;
+  set_controls(s.id);
+
+  s.entry_rows.reset(new (std::nothrow) int[s.nnz > 0 ? s.nnz : 1]);
+  if (!s.entry_rows) return dss_status::out_of_memory;
+  for (std::int32_t i = 0; i < s.n; ++i)
+    for (std::int32_t k = structure.row_starts[i] - 1; k < structure.row_starts[i + 1] - 1; ++k)
+      s.entry_rows[k] = i + 1;
+
+  s.id.n = s.n;
+  s.id.nz = 0;
+  s.id.nnz = s.nnz;
+  s.id.irn = s.entry_rows.get();
+  s.id.jcn = const_cast<int*>(structure.columns);  // read only by the engine
+  s.id.a = nullptr;
+  // The ordering library varies its result with its thread count; one thread
+  // makes every run give the same factors and so the same solution bits.
+  setenv("SCOTCH_PTHREAD_NUMBER", "1", 0);
+  run(s, kJobAnalyse);
+  if (s.id.INFOG(1) < 0) return status_from_engine(s.id.INFOG(1), Phase::analysis);
+  s.analysed = true;
+  s.factor_flops = s.id.RINFOG(1);
+  s.factor_entries = s.id.INFOG(20) >= 0 ? s.id.INFOG(20) : -1e6 * s.id.INFOG(20);
+  s.threads = read_thread_settings();
+
+  if (permutation && s.id.sym_perm)
+    std::memcpy(permutation, s.id.sym_perm, sizeof(std::int32_t) * static_cast<std::size_t>(s.n));
+  if (ooc) return decide_out_of_core(s, *ooc);
+  return dss_status::success;
+}
+
+std::int32_t engine_factor(EngineSession& s, const double* values) {
+  if (!s.analysed) return dss_status::unclassifiable;
+  s.factored = false;
+  const std::size_t count = static_cast<std::size_t>(s.nnz);
+  if (!s.values) {
+    s.values.reset(new (std::nothrow) double[count > 0 ? count : 1]);
+    if (!s.values) return dss_status::out_of_memory;
+  }
+  if (count > 0) std::memcpy(s.values.get(), values, count * sizeof(double));
+  if (!all_finite(s.values.get(), count)) return dss_status::zero_pivot;
+  s.id.a = s.values.get();
+
+  use_blas_threads(threads_for_factorisation(s.threads, s.factor_flops));
+  std::vector<std::string> before;
+  if (s.out_of_core) before = list_ooc_files(s.ooc);
+  run(s, kJobFactor);
+  for (int retry = 0; retry < kWorkspaceRetries && workspace_shortage(s.id.INFOG(1)); ++retry) {
+    s.id.ICNTL(14) *= 2;
+    run(s, kJobFactor);
+  }
+  if (s.out_of_core) {
+    s.ooc_files.clear();
+    for (const std::string& name : list_ooc_files(s.ooc))
+      if (!contains(before, name)) s.ooc_files.push_back(name);
+  }
+  const int info = s.id.INFOG(1);
+  if (info == -90) return s.ooc_files.empty() ? dss_status::ooc_open : dss_status::ooc_read_write;
+  if (info < 0) return status_from_engine(info, Phase::factorisation);
+  if (s.id.INFOG(28) > 0) return dss_status::zero_pivot;
+  s.factored = true;
+  return dss_status::success;
+}
+
+std::int32_t engine_solve(EngineSession& s, const double* rhs, std::int32_t nrhs,
+                          double* solution) {
+  if (!s.factored) return dss_status::unclassifiable;
+  use_blas_threads(threads_for_solve(s.threads, s.factor_entries));
+  const std::size_t n = static_cast<std::size_t>(s.n);
+  // One right-hand side per call: the engine refines only single solves.
+  for (std::int32_t r = 0; r < nrhs; ++r) {
+    double* x = solution + n * static_cast<std::size_t>(r);
+    const double* b = rhs + n * static_cast<std::size_t>(r);
+    if (x != b) std::memmove(x, b, n * sizeof(double));
+    s.id.rhs = x;
+    s.id.nrhs = 1;
+    s.id.lrhs = s.n;
+    run(s, kJobSolve);
+    const int info = s.id.INFOG(1);
+    if (info == -90) return dss_status::ooc_read_write;
+    if (info < 0) return status_from_engine(info, Phase::solve);
+    if (!all_finite(x, n)) return dss_status::zero_pivot;
+  }
+  return dss_status::success;
+}
+
+std::int32_t engine_end(EngineSession*& session) {
+  if (!session) return dss_status::success;
+  EngineSession& s = *session;
+  if (s.started) {
+    // The engine removes its files when it ends; with keep-file 0 a second
+    // name made beforehand keeps each file, and takes its old name back after.
+    std::vector<std::string> kept;
+    if (s.out_of_core && s.ooc.keep_file == 0)
+      for (const std::string& name : s.ooc_files)
+        if (::link(name.c_str(), (name + ".keep").c_str()) == 0) kept.push_back(name);
+    run(s, kJobEnd);
+    if (s.id.INFOG(1) < 0) {
+      for (const std::string& name : kept) ::unlink((name + ".keep").c_str());
+      return dss_status::unclassifiable;
+    }
+    for (const std::string& name : kept) ::rename((name + ".keep").c_str(), name.c_str());
+  }
+  delete session;
+  session = nullptr;
+  return dss_status::success;
+}

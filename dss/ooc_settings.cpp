@@ -1,0 +1,145 @@
+#include "dss/ooc_settings.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kDefaultFileName = "solver_ooc.cfg";
+constexpr std::size_t kMaxFileBytes = 1 << 16;  // a settings file is a few lines
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+// A decimal integer (optional sign) that fits 64 bits.
+std::optional<std::int64_t> parse_integer(std::string_view s) {
+  s = trim(s);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty() || s.size() > 18) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return negative ? -value : value;
+}
+
+std::optional<std::int64_t> parse_size_mb(std::string_view s) {
+  auto v = parse_integer(s);
+  if (!v || *v < 0) return std::nullopt;
+  return v;
+}
+
+bool same_key(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+  return true;
+}
+
+struct FileValues {
+  std::optional<std::string> path;
+  std::optional<std::int64_t> core_mb;
+  std::optional<std::int64_t> keep_file;
+};
+
+std::string read_small_file(const std::string& name) {
+  std::string text;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMaxFileBytes) break;
+  }
+  ::close(fd);
+  return text;
+}
+
+FileValues read_settings_file(const std::string& name) {
+  FileValues values;
+  const std::string text = read_small_file(name);
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = trim(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    const std::size_t eq = line.find('=');
+    if (line.empty() || line.front() == '#' || eq == std::string_view::npos) continue;
+    const std::string_view key = trim(line.substr(0, eq));
+    const std::string_view value = trim(line.substr(eq + 1));
+    if (same_key(key, "spm_ooc_path")) {
+      if (!value.empty()) values.path = std::string(value);
+    } else if (same_key(key, "spm_ooc_max_core_size")) {
+      if (auto v = parse_size_mb(value)) values.core_mb = v;
+    } else if (same_key(key, "spm_ooc_keep_file")) {
+      if (auto v = parse_integer(value)) values.keep_file = v;
+    }
+  }
+  return values;
+}
+
+const char* env(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+}  // namespace
+
+bool split_ooc_path(const std::string& path, std::string& directory, std::string& prefix) {
+  if (path.empty()) return false;
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    directory = ".";
+    prefix = path;
+    return true;
+  }
+  directory = slash == 0 ? "/" : path.substr(0, slash);
+  if (slash + 1 < path.size()) prefix = path.substr(slash + 1);
+  return true;
+}
+
+OocSettings read_ooc_settings() {
+  OocSettings s;
+  std::optional<std::string> path;
+  std::optional<std::int64_t> core_mb, keep_file, swap_mb;
+  if (const char* v = env("SPM_OOC_PATH")) path = std::string(v);
+  if (const char* v = env("SPM_OOC_MAX_CORE_SIZE")) core_mb = parse_size_mb(v);
+  if (const char* v = env("SPM_OOC_KEEP_FILE")) keep_file = parse_integer(v);
+  if (const char* v = env("SPM_OOC_MAX_SWAP_SIZE")) swap_mb = parse_size_mb(v);
+
+  if (!path || !core_mb || !keep_file) {
+    std::string name = kDefaultFileName;
+    if (const char* v = env("SPM_OOC_CFG_FILE_NAME")) name = v;
+    if (const char* dir = env("SPM_OOC_CFG_PATH")) {
+      std::string d = dir;
+      if (d.back() != '/') d += '/';
+      name = d + name;
+    }
+    const FileValues file = read_settings_file(name);
+    if (!path) path = file.path;
+    if (!core_mb) core_mb = file.core_mb;
+    if (!keep_file) keep_file = file.keep_file;
+  }
+
+  if (path) split_ooc_path(*path, s.directory, s.prefix);
+  if (core_mb) s.max_core_mb = *core_mb;
+  if (swap_mb) s.max_swap_mb = *swap_mb;
+  if (keep_file) s.keep_file = *keep_file;
+  return s;
+}
