@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -144,36 +145,65 @@ Approximation upward_at_half(u128 x, int e) {
   return {significand, exponent};
 }
 
-// 10^e10 beyond the table's direct range: a step power times an exact power.
-[[gnu::noinline]] Approximation stepped_power_of_ten(int e10) {
-  PowerOfTen step;
-  int rest;  // 0..27
-  if (e10 < kDirectPowerMin) {
-    std::size_t i = 0;
-    while (kSmallSteps[i] < -e10) ++i;
-    step = kSmallStepPowers[i];
-    rest = e10 + kSmallSteps[i];
-  } else {
-    std::size_t i = std::size(kLargeSteps) - 1;
-    while (kLargeSteps[i] > e10) --i;
-    step = kLargeStepPowers[i];
-    rest = e10 - kLargeSteps[i];
-  }
-  const PowerOfTen& exact = kDirectPowers[rest - kDirectPowerMin];
-  return upward_at_half(u128{step.significand} * exact.significand, step.exponent + exact.exponent);
-}
+// Beyond the table's direct range 10^e10 is a step power times an exact
+// power 10^0..10^27. Which step, by e10: the smallest step S >= -e10 below the
+// range, the largest S <= e10 above it.
+constexpr int kLowestPower = -367;
+constexpr int kHighestPower = 324;
 
-// 64-bit approximation of 10^e10 for -367 <= e10 <= 324.
-Approximation power_of_ten(int e10) {
+constexpr auto kStepBelow = [] {
+  std::array<std::uint8_t, kDirectPowerMin - kLowestPower> index{};
+  for (int e10 = kLowestPower; e10 < kDirectPowerMin; ++e10) {
+    std::uint8_t i = 0;
+    while (kSmallSteps[i] < -e10) ++i;
+    index[static_cast<std::size_t>(e10 - kLowestPower)] = i;
+  }
+  return index;
+}();
+
+constexpr auto kStepAbove = [] {
+  std::array<std::uint8_t, kHighestPower - kDirectPowerMax> index{};
+  for (int e10 = kDirectPowerMax + 1; e10 <= kHighestPower; ++e10) {
+    auto i = static_cast<std::uint8_t>(std::size(kLargeSteps) - 1);
+    while (kLargeSteps[i] > e10) --i;
+    index[static_cast<std::size_t>(e10 - kDirectPowerMax - 1)] = i;
+  }
+  return index;
+}();
+
+// 64-bit approximation of 10^e10 for kLowestPower <= e10 <= kHighestPower.
+[[gnu::always_inline]] inline Approximation power_of_ten(int e10) {
   if (e10 >= kDirectPowerMin && e10 <= kDirectPowerMax) {
     const PowerOfTen& p = kDirectPowers[e10 - kDirectPowerMin];
     return {p.significand, p.exponent};
   }
-  return stepped_power_of_ten(e10);
+  PowerOfTen step;
+  int rest;  // 0..27
+  if (e10 < kDirectPowerMin) {
+    const std::uint8_t i = kStepBelow[static_cast<std::size_t>(e10 - kLowestPower)];
+    step = kSmallStepPowers[i];
+    rest = e10 + kSmallSteps[i];
+  } else {
+    const std::uint8_t i = kStepAbove[static_cast<std::size_t>(e10 - kDirectPowerMax - 1)];
+    step = kLargeStepPowers[i];
+    rest = e10 - kLargeSteps[i];
+  }
+  const PowerOfTen& exact = kDirectPowers[rest - kDirectPowerMin];
+  // Both significands have their leading bit set: the product has 127 or 128
+  // bits. Its leading 64, plus one unit when the next bit is 1.
+  const u128 product = u128{step.significand} * exact.significand;
+  const int top = static_cast<int>(product >> 127);
+  auto significand = static_cast<std::uint64_t>(product >> (63 + top));
+  int exponent = step.exponent + exact.exponent + 63 + top;
+  if (((product >> (62 + top)) & 1) != 0 && ++significand == 0) {
+    significand = std::uint64_t{1} << 63;
+    ++exponent;
+  }
+  return {significand, exponent};
 }
 
 // Bits of the (positive) Real for m x 10^e10, m > 0, or overflow.
-ConversionOutcome magnitude_bits(u128 m, std::int64_t e10, std::uint64_t& bits) {
+[[gnu::noinline]] ConversionOutcome magnitude_bits(u128 m, std::int64_t e10, std::uint64_t& bits) {
   // Far out of range: decided by the digit count alone. With at most 25
   // digits the test can only apply outside -324..284.
   if (e10 > 284 || e10 < -324) {
@@ -397,11 +427,13 @@ struct ByteClasses {
 // letter and/or sign with at most 8 digits, blanks. Any other field gives
 // false and is left to the byte-by-byte reading, which reads every field of
 // this shape the same way.
-bool read_plain_number(const unsigned char* f, std::size_t n, int implied_digits, Real& result,
-                       ConversionOutcome& outcome) {
+// Gives the outcome, or -1 when the field is not of this shape.
+[[gnu::always_inline]] inline int read_plain_number(const unsigned char* f, std::size_t n, int implied_digits,
+                                                    Real& result) {
+  constexpr int kNotPlain = -1;
   const ByteClasses c = classify(f, n);
   const std::uint32_t filled = ~c.blanks & ((std::uint32_t{1} << n) - 1);
-  if (filled == 0) return false;
+  if (filled == 0) return kNotPlain;
   const unsigned first = static_cast<unsigned>(std::countr_zero(filled));
   const unsigned content_end = 32u - static_cast<unsigned>(std::countl_zero(filled));
   const unsigned char sign_byte = f[first];
@@ -414,12 +446,12 @@ bool read_plain_number(const unsigned char* f, std::size_t n, int implied_digits
   unsigned integer_start, integer_end, fraction_start, fraction_end;
   const bool point = c.points != 0;
   if (point) {
-    if ((c.points & (c.points - 1)) != 0) return false;
+    if ((c.points & (c.points - 1)) != 0) return kNotPlain;
     // Work out from the point: the digits in front of it, those after it.
     integer_end = static_cast<unsigned>(std::countr_zero(c.points));
     const std::uint32_t not_digits_before = ~c.digits & ((std::uint32_t{1} << integer_end) - 1);
     integer_start = 32u - static_cast<unsigned>(std::countl_zero(not_digits_before));
-    if (integer_start != first + sign) return false;
+    if (integer_start != first + sign) return kNotPlain;
     fraction_start = integer_end + 1;
     fraction_end = digits_end(fraction_start);
   } else {
@@ -429,7 +461,7 @@ bool read_plain_number(const unsigned char* f, std::size_t n, int implied_digits
   }
   const unsigned fraction_digits = fraction_end - fraction_start;
   const unsigned digits = integer_end - integer_start + fraction_digits;
-  if (digits == 0 || digits > 19) return false;
+  if (digits == 0 || digits > 19) return kNotPlain;
 
   int exponent = 0;
   unsigned x = fraction_end;
@@ -438,14 +470,18 @@ bool read_plain_number(const unsigned char* f, std::size_t n, int implied_digits
     x += letter == 'e' || letter == 'd' || letter == 'q';
     const unsigned char sign_or_digit = x < content_end ? f[x] : 0;
     const bool exponent_sign = sign_or_digit == '+' || sign_or_digit == '-';
-    if (x == fraction_end && !exponent_sign) return false;
+    if (x == fraction_end && !exponent_sign) return kNotPlain;
     x += exponent_sign;
     const unsigned exponent_end = digits_end(x);
-    if (exponent_end != content_end || exponent_end - x > 8) return false;
+    if (exponent_end != content_end || exponent_end - x > 8) return kNotPlain;
     const unsigned count = exponent_end - x;
-    if (count <= 3) {
-      // Up to three digits, the usual exponent; x >= 2 as a digit and a letter
-      // or sign come first.
+    if (count == 2) {
+      exponent = (f[x] - '0') * 10 + (f[x + 1] - '0');
+    } else if (count == 0) {
+      exponent = 0;
+    } else if (count <= 3) {
+      // Up to three digits, the usual exponent; a mantissa digit and a letter
+      // or sign stand in front of them, so the three bytes lie in the field.
       const unsigned char* e = f + exponent_end;
       exponent = (count >= 3 ? 100 : 0) * (e[-3] - '0') + (count >= 2 ? 10 : 0) * (e[-2] - '0') +
                  (count >= 1 ? 1 : 0) * (e[-1] - '0');
@@ -453,7 +489,7 @@ bool read_plain_number(const unsigned char* f, std::size_t n, int implied_digits
       exponent = static_cast<int>(eight_digits_value(f, x, exponent_end));
     }
     // Below 10^8, more than six counted digits means 10^6 or more.
-    if (exponent >= 1000000) return false;
+    if (exponent >= 1000000) return kNotPlain;
     if (sign_or_digit == '-') exponent = -exponent;
   }
 
@@ -462,23 +498,22 @@ bool read_plain_number(const unsigned char* f, std::size_t n, int implied_digits
   const std::uint64_t sign_bit = sign_byte == '-' ? kSignBit : 0;
   const int e10 = exponent - (point ? static_cast<int>(fraction_digits) : implied_digits);
   std::uint64_t bits;
+  ConversionOutcome outcome = ConversionOutcome::success;
   if (m == 0) {
     bits = 0;
-    outcome = ConversionOutcome::success;
-  } else if (e10 < kDirectPowerMin || e10 > kDirectPowerMax || e10 == 0) {
+  } else if (e10 < -307 || e10 > 289 || e10 == 0) {
     outcome = magnitude_bits(m, e10, bits);
   } else if (e10 >= -22 && e10 <= 22 && (m >> std::countr_zero(m)) < (std::uint64_t{1} << 53)) {
     // Exact case: one rounding double operation on exact operands.
     const auto exact = static_cast<double>(m);
     bits = std::bit_cast<std::uint64_t>(e10 > 0 ? exact * kExactPowers[e10] : exact / kExactPowers[-e10]);
-    outcome = ConversionOutcome::success;
   } else if (e10 > 22 && (m >> std::countr_zero(m)) < (std::uint64_t{1} << 53)) {
     outcome = magnitude_bits(m, e10, bits);
   } else {
-    // Approximate case with a power straight from the table: the result lies
-    // between 10^-47 and 10^67, a normal double.
+    // Approximate case. m < 10^19: the result lies between 10^-307 and
+    // 10^308, a normal double.
     const int shift = std::countl_zero(m);
-    const PowerOfTen& power = kDirectPowers[e10 - kDirectPowerMin];
+    const Approximation power = power_of_ten(e10);
     u128 product = u128{m << shift} * power.significand;
     const int carry = static_cast<int>(product >> 127);  // the leading bit is bit 126 or 127
     product <<= 1 - carry;
@@ -488,10 +523,9 @@ bool read_plain_number(const unsigned char* f, std::size_t n, int implied_digits
     const std::uint64_t rest = high & 0x7FF;
     kept += rest > 0x400 || (rest == 0x400 && (low != 0 || (kept & 1) != 0));
     bits = (static_cast<std::uint64_t>(power.exponent - shift + carry + 126 + 1022) << 52) + kept;
-    outcome = ConversionOutcome::success;
   }
   result = from_bits((outcome == ConversionOutcome::overflow ? kInfinityBits : bits) | sign_bit);
-  return true;
+  return static_cast<int>(outcome);
 }
 
 }  // namespace
@@ -507,7 +541,7 @@ std::size_t scan_nan_suffix(const char* bytes, std::size_t n) {
   return i + 1;
 }
 
-ConversionOutcome scan_real_field(const char* bytes, std::size_t n, int implied_digits, Real& result) {
+[[gnu::noinline]] ConversionOutcome scan_real_field(const char* bytes, std::size_t n, int implied_digits, Real& result) {
   if (n > kMaxFieldWidth) return invalid(result);
   const auto* p = reinterpret_cast<const unsigned char*>(bytes);
   const auto* const end = p + n;
@@ -605,18 +639,20 @@ ConversionOutcome scan_real_field(const char* bytes, std::size_t n, int implied_
 
 ConversionOutcome decimal_to_real(const char* bytes, std::size_t n, int implied_digits, Real& result) {
   if (n >= 16 && n <= kMaxFieldWidth) {
-    ConversionOutcome outcome;
-    if (read_plain_number(reinterpret_cast<const unsigned char*>(bytes), n, implied_digits, result, outcome)) {
-      return outcome;
-    }
+    const int outcome = read_plain_number(reinterpret_cast<const unsigned char*>(bytes), n, implied_digits, result);
+    if (outcome >= 0) return static_cast<ConversionOutcome>(outcome);
   }
   return scan_real_field(bytes, n, implied_digits, result);
 }
 
 ConversionOutcome convert_real_field(const char* field, std::size_t n, int implied_digits, Real& target) {
+  if (n >= 16 && n <= kMaxFieldWidth) {
+    const int outcome = read_plain_number(reinterpret_cast<const unsigned char*>(field), n, implied_digits, target);
+    if (outcome >= 0) return static_cast<ConversionOutcome>(outcome);
+  }
   if (n == 0) {
     target = 0.0;
     return ConversionOutcome::success;
   }
-  return decimal_to_real(field, n, implied_digits, target);
+  return scan_real_field(field, n, implied_digits, target);
 }
