@@ -11,7 +11,7 @@
 
 namespace {
 
-// The main program's stack; deep recursion in the solver's ordering needs room.
+// Stack reserve of the thread that runs the main program and the solver.
 constexpr std::size_t kMainProgramStackBytes = 100000000;
 
 void* run_main_program(void*) {
