@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,9 @@
 
 #include "test_systems.h"  // the generated systems of the solver tests
 #include "dss/dss.h"
+#include "dss/ooc_settings.h"
 #include "dss/solver_threads.h"
+#include "dss/structure_check.h"
 
 namespace {
 
@@ -131,6 +134,34 @@ Phases median(const std::vector<Phases>& runs) {
   return {median(r), median(f), median(s), median(t)};
 }
 
+double fastest(const std::vector<Phases>& runs) {
+  double best = runs.front().total;
+  for (const Phases& p : runs) best = std::min(best, p.total);
+  return best;
+}
+
+// The interface's own passes over the arrays, timed alone (best of 5): the
+// structure check, the row index of each entry, the copy of the values with
+// the finiteness check, and reading the settings.
+double own_work(const CsrSystem& a) {
+  double best = 1e300;
+  std::vector<int> rows(a.nnz());
+  std::vector<double> copy(a.nnz());
+  for (int r = 0; r < 5; ++r) {
+    const auto t = Clock::now();
+    bool ok = structure_holds(a.n, a.nnz(), a.row_starts.data(), a.columns.data());
+    for (std::int32_t i = 0; i < a.n; ++i)
+      for (std::int32_t k = a.row_starts[i] - 1; k < a.row_starts[i + 1] - 1; ++k) rows[k] = i + 1;
+    std::memcpy(copy.data(), a.values.data(), copy.size() * sizeof(double));
+    for (double v : copy) ok &= std::isfinite(v);
+    const ThreadSettings threads = read_thread_settings();
+    const OocSettings ooc = read_ooc_settings();
+    best = std::min(best, seconds_since(t));
+    if (!ok || threads.max_threads < 1 || ooc.prefix.empty()) std::printf("unexpected\n");
+  }
+  return best;
+}
+
 void compare(const Named& m, int rounds) {
   const CsrSystem& a = m.system;
   const std::vector<double> b = test_rhs(a.n);
@@ -150,10 +181,13 @@ void compare(const Named& m, int rounds) {
     }
   }
   const Phases pa = median(api), pr = median(raw);
-  std::printf("%-22s n=%7d nnz=%8d | raw %7.3f (ana %.3f fac %.3f sol %.3f) | interface %7.3f "
-              "(ana %.3f fac %.3f sol %.3f) | overhead %+5.1f%% | berr %.1e\n",
+  const double best_api = fastest(api), best_raw = fastest(raw), own = own_work(a);
+  std::printf("%-22s n=%7d nnz=%8d | medians: raw %7.3f (ana %.3f fac %.3f sol %.3f), interface "
+              "%7.3f (ana %.3f fac %.3f sol %.3f) | best: raw %7.3f interface %7.3f (%+5.1f%%) | "
+              "own passes %.4f (%.2f%%) | berr %.1e\n",
               m.name.c_str(), a.n, a.nnz(), pr.total, pr.reorder, pr.factor, pr.solve, pa.total,
-              pa.reorder, pa.factor, pa.solve, 100.0 * (pa.total - pr.total) / pr.total,
+              pa.reorder, pa.factor, pa.solve, best_raw, best_api,
+              100.0 * (best_api - best_raw) / best_raw, own, 100.0 * own / best_raw,
               backward_error(a, x.data(), b.data()));
   std::fflush(stdout);
 }
