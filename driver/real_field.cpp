@@ -414,7 +414,7 @@ struct ByteClasses {
            static_cast<std::uint32_t>(_mm_movemask_epi8(is_member(last))) << shift;
   };
   return {bits([](__m128i x) {
-            // x - '0' in 0..9, unsigned: saturating 9 - (x - '0') leaves 0 only then... so test the other way.
+            // A digit is one whose x - '0' (wrapping) is at most 9.
             const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8('0'));
             return _mm_cmpeq_epi8(_mm_subs_epu8(d, _mm_set1_epi8(9)), _mm_setzero_si128());
           }),
@@ -496,7 +496,7 @@ struct ByteClasses {
   const std::uint64_t m =
       run_value(f, integer_start, integer_end) * kIntegerPowers[fraction_digits] + run_value(f, fraction_start, fraction_end);
   const std::uint64_t sign_bit = sign_byte == '-' ? kSignBit : 0;
-  const int e10 = exponent - (point ? static_cast<int>(fraction_digits) : implied_digits);
+  const std::int64_t e10 = exponent - (point ? std::int64_t{fraction_digits} : std::int64_t{implied_digits});
   std::uint64_t bits;
   ConversionOutcome outcome = ConversionOutcome::success;
   if (m == 0) {
@@ -513,7 +513,7 @@ struct ByteClasses {
     // Approximate case. m < 10^19: the result lies between 10^-307 and
     // 10^308, a normal double.
     const int shift = std::countl_zero(m);
-    const Approximation power = power_of_ten(e10);
+    const Approximation power = power_of_ten(static_cast<int>(e10));
     u128 product = u128{m << shift} * power.significand;
     const int carry = static_cast<int>(product >> 127);  // the leading bit is bit 126 or 127
     product <<= 1 - carry;

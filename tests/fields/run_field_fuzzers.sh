@@ -18,14 +18,25 @@ cmake --build "$build" -j 4 --target fuzz_real_field fuzz_nan_suffix fuzz_intege
 fuzz="$build/fuzz/fields"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+failed=0
 run() {
   name=$1
   shift
   mkdir -p "$work/$name"
   echo "== $name: $runs runs"
-  # A fresh corpus folder each time keeps the run bounded and repeatable.
-  "$fuzz/$name" -runs="$runs" -seed=1 -print_final_stats=1 "$@" "$work/$name" 2>&1 | tail -n 12
+  # A fresh corpus folder each time keeps the run bounded and repeatable;
+  # crash files go to the work folder too.
+  seed_dir=$1
+  shift
+  if "$fuzz/$name" -runs="$runs" -seed=1 -artifact_prefix="$work/" "$@" "$work/$name" "$seed_dir" >"$work/$name.log" 2>&1; then
+    grep -E "^Done|DONE" "$work/$name.log" | tail -n 1
+  else
+    cat "$work/$name.log"
+    failed=1
+  fi
 }
-run fuzz_real_field -max_len=25 -dict="$src/fuzz/fields/real_field.dict"
-run fuzz_nan_suffix -max_len=25
-run fuzz_integer_field -max_len=12 -dict="$src/fuzz/fields/integer_field.dict"
+seeds="$src/fuzz/fields/seeds"
+run fuzz_real_field "$seeds/real" -max_len=25 -dict="$src/fuzz/fields/real_field.dict"
+run fuzz_nan_suffix "$seeds/real" -max_len=25
+run fuzz_integer_field "$seeds/integer" -max_len=12 -dict="$src/fuzz/fields/integer_field.dict"
+exit $failed
