@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -223,7 +224,9 @@ Result run_mumps(const System& s, const Options& o) {
   icntl(24) = 1;
   icntl(28) = 1;
   id.cntl[0] = 0.01;
+  id.cntl[1] = DBL_EPSILON;  // refinement stops only at full accuracy
   id.cntl[2] = 1e-13;
+  id.cntl[4] = 0.0;
   const char* ord = o.ordering.empty() ? "scotch" : o.ordering.c_str();
   static const struct { const char* name; int code; } orderings[] = {
       {"amd", 0}, {"amf", 2}, {"scotch", 3}, {"pord", 4}, {"metis", 5}, {"qamd", 6}, {"auto", 7}};
