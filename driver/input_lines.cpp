@@ -52,10 +52,10 @@ void read_line(InputLines& in, std::size_t& begin, std::size_t& end) {
   Channel& channel = file_channel();
   for (;;) {
     if (gathered == in.capacity) grow_buffer(in);
-    channel.busy.store(true);
+    begin_transfer(channel);
     const platform::ReadResult got =
         platform::read_some(channel.handle, in.buffer + gathered, in.capacity - gathered);
-    channel.busy.store(false);
+    end_transfer(channel);
     if (got.error != 0) {
       channel.saved_error = got.error;
       report_io_failure(msg::read_error, channel);

@@ -121,6 +121,12 @@ void open_channel_file(const char* fixed_name) {
   channel.handle = kHandle;
 }
 
+void begin_transfer(Channel& used) {
+  if (&used != &channel || used.busy.exchange(true)) broken("transfer on a busy channel");
+}
+
+void end_transfer(Channel& used) { used.busy.store(false); }
+
 void close_channel_file() {
   if (channel.handle != kHandle) broken("close without an open file");
   channel.handle = -1;
