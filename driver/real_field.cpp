@@ -110,7 +110,7 @@ std::uint64_t nearest_double_bits(u128 x, int e) {
   const auto low = static_cast<std::uint64_t>(x);
   std::uint64_t kept = high >> 11;  // 53 bits, leading bit included
   const std::uint64_t rest = high & 0x7FF;
-  const bool up = rest > 0x400 || (rest == 0x400 && (low != 0 || (kept & 1) != 0));
+  const bool up = (rest > 0x400) | ((rest == 0x400) & ((low != 0) | ((kept & 1) != 0)));
   kept += up;
   // The leading bit adds one to the biased exponent; a carry out of the 53
   // bits moves on into the exponent.
@@ -490,7 +490,8 @@ struct ByteClasses {
     }
     // Below 10^8, more than six counted digits means 10^6 or more.
     if (exponent >= 1000000) return kNotPlain;
-    if (sign_or_digit == '-') exponent = -exponent;
+    const int exponent_negative = sign_or_digit == '-';
+    exponent = (exponent ^ -exponent_negative) + exponent_negative;  // negated without a branch
   }
 
   const std::uint64_t m =
@@ -521,7 +522,8 @@ struct ByteClasses {
     const auto low = static_cast<std::uint64_t>(product);
     std::uint64_t kept = high >> 11;
     const std::uint64_t rest = high & 0x7FF;
-    kept += rest > 0x400 || (rest == 0x400 && (low != 0 || (kept & 1) != 0));
+    // Bitwise, not branching: the bits that decide are as good as random.
+    kept += (rest > 0x400) | ((rest == 0x400) & ((low != 0) | ((kept & 1) != 0)));
     bits = (static_cast<std::uint64_t>(power.exponent - shift + carry + 126 + 1022) << 52) + kept;
   }
   result = from_bits((outcome == ConversionOutcome::overflow ? kInfinityBits : bits) | sign_bit);
