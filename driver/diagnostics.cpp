@@ -80,7 +80,9 @@ void close_all_files() {
   // The standard output channel is not closed: its descriptor belongs to
   // the process, and every line on it was handed over whole when written.
   Channel& channel = file_channel();
-  if (channel.handle < 0 || channel.busy.load()) return;
+  // Claimed for good: a transfer on the main thread now waits for the end
+  // instead of using a closed handle. A channel in use is passed over.
+  if (channel.handle < 0 || channel.busy.exchange(true)) return;
   int failed = platform::close_handle(channel.handle);
   channel.handle = -1;
   if (failed != 0) issue_diagnostic(msg::close_error, {channel.number, channel.name});

@@ -6,6 +6,7 @@
 #include "driver/open_failure.h"
 #include "platform/file_io.h"
 #include "platform/file_open.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -47,13 +48,21 @@ void open_channel_file(const char* fixed_name) {
   report_io_failure(failure.message, channel);
 }
 
+void begin_transfer(Channel& channel) {
+  if (channel.busy.exchange(true)) platform::wait_for_process_end();
+}
+
+void end_transfer(Channel& channel) { channel.busy.store(false); }
+
 void close_channel_file() {
   Channel& channel = file_channel();
+  begin_transfer(channel);
   int failed = platform::close_handle(channel.handle);
   // The descriptor is gone even when the close reports an error, so the
   // close-down must not try it again.
   channel.handle = -1;
   channel.read_only = false;
+  end_transfer(channel);
   if (failed != 0) {
     channel.saved_error = failed;
     report_io_failure(msg::close_error, channel);

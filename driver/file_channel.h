@@ -15,12 +15,18 @@ struct Channel {
   int handle = -1;                     // system handle (file descriptor); -1 when free
   bool read_only = false;              // the open had to fall back to read access
   int saved_error = 0;                 // system error code (errno) of the failed operation, 0 when none
-  std::atomic<bool> busy{false};       // set by the owner around a transfer; the close-down skips a busy channel
+  std::atomic<bool> busy{false};       // held around a transfer, or for good by the close-down that closed it
 };
 
 // The process-wide channels.
 Channel& file_channel();    // number 10
 Channel& stdout_channel();  // number -1, "CONOUT$"
+
+// Claims the channel for one system read or write. When the close-down on
+// another thread has claimed it first, the process is ending: the caller
+// waits for that and never returns.
+void begin_transfer(Channel& channel);
+void end_transfer(Channel& channel);
 
 // Resolves the fixed name, opens (creating when missing, with the read-only
 // fallbacks) and connects channel 10. Ends the run on a refusal.

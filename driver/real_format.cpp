@@ -17,27 +17,27 @@ constexpr int kScientificRoom = 32;
 
 bool is_infinity_or_nan(std::uint64_t magnitude) { return (magnitude & kExponentMask) == kExponentMask; }
 
-// The first n significant digits of a finite nonzero magnitude (sign bit
-// clear), rounded exactly, into `digits`; returns E with value = 0.digits x 10^E.
+// The exact value of a finite nonzero magnitude (sign bit clear) rounded to
+// n significant digits, as the text d.ddd...e+XX in `text`; returns E with
+// value = 0.ddd... x 10^E, the exponent shown plus one.
 // The value goes to the conversion as a bit pattern: no floating-point
 // operation touches it. The library's conversion with a given precision is
-// exact (ties to even) and independent of the rounding mode; its text is
-// d.ddd...e+XX, so E is the exponent shown plus one.
-inline int exact_digits(std::uint64_t magnitude, int n, char* digits) {
-  char text[kScientificRoom];
+// exact (ties to even) and independent of the rounding mode.
+inline int scientific_text(std::uint64_t magnitude, int n, char (&text)[kScientificRoom]) {
   const auto result = std::to_chars(text, text + kScientificRoom, std::bit_cast<double>(magnitude),
                                     std::chars_format::scientific, n - 1);
-  digits[0] = text[0];
-  const char* p = text + 1;
-  if (n > 1) {
-    std::memcpy(digits + 1, text + 2, static_cast<std::size_t>(n - 1));
-    p = text + 1 + n;
-  }
-  // p is at the 'e'; two or three exponent digits follow the sign.
+  // 'e' stands behind the digits (and the point when there is more than one).
+  const char* p = text + (n > 1 ? n + 1 : 1);
   const bool negative = p[1] == '-';
   int exponent = 0;
   for (p += 2; p < result.ptr; ++p) exponent = exponent * 10 + (*p - '0');
   return (negative ? -exponent : exponent) + 1;
+}
+
+// The n digits of a scientific text, without its point.
+inline void copy_digits(const char* text, int n, char* digits) {
+  digits[0] = text[0];
+  if (n > 1) std::memcpy(digits + 1, text + 2, static_cast<std::size_t>(n - 1));
 }
 
 }  // namespace
@@ -62,8 +62,10 @@ DecimalForm round_real_to_digits(std::uint64_t bits, int n) {
   if (magnitude == 0) {  // either zero: no sign, all digits 0, E = 0
     std::memset(form.digits, '0', static_cast<std::size_t>(n));
   } else {
+    char text[kScientificRoom];
     form.negative = sign;
-    form.exponent = exact_digits(magnitude, n, form.digits);
+    form.exponent = scientific_text(magnitude, n, text);
+    copy_digits(text, n, form.digits);
   }
   form.digits[n] = '\0';
   return form;
@@ -87,13 +89,10 @@ void format_real_field(std::uint64_t bits, char* field) {
   // Right to left: exponent digits (two, or three from 100 up), exponent
   // sign, D, the 16 digits, the point, the leading 0, and a minus sign for a
   // negative value. Zero of either sign is 0.0000000000000000D+00.
-  char digits[kMaxDigits];
-  int exponent = 0;
-  if (magnitude == 0) {
-    std::memset(digits, '0', kMaxDigits);
-  } else {
-    exponent = exact_digits(magnitude, kMaxDigits, digits);
-  }
+  // The digits go straight from the conversion's text to their place in
+  // the field, once the exponent's width fixes that place.
+  char text[kScientificRoom];
+  const int exponent = magnitude == 0 ? 0 : scientific_text(magnitude, kMaxDigits, text);
   char* p = field + kRealFieldWidth;
   int e = exponent < 0 ? -exponent : exponent;
   if (e >= 100) {
@@ -105,7 +104,11 @@ void format_real_field(std::uint64_t bits, char* field) {
   *--p = exponent < 0 ? '-' : '+';
   *--p = 'D';
   p -= kMaxDigits;
-  std::memcpy(p, digits, kMaxDigits);
+  if (magnitude == 0) {
+    std::memset(p, '0', kMaxDigits);
+  } else {
+    copy_digits(text, kMaxDigits, p);
+  }
   *--p = '.';
   *--p = '0';
   if (negative && magnitude != 0) *--p = '-';

@@ -1,4 +1,40 @@
-#include "driver/solver_driver.h"
+#include <cstdint>
 
-// The main program; its steps are added as the parts it calls are built.
-extern "C" void MAIN__() {}
+#include "driver/arrays.h"
+#include "driver/input_records.h"
+#include "driver/solution_output.h"
+#include "driver/solver_driver.h"
+#include "driver/solver_sequence.h"
+
+extern "C" void MAIN__() {
+  Index NNONZEROS = 0;
+  Index NROW = 0;
+  read_sizes(NNONZEROS, NROW);
+
+  const Index row_starts = row_start_count(NROW);
+  ArrayStorage TIU = allocate_array(array_extent(row_starts), sizeof(Index));
+  ArrayStorage TXDIFF = allocate_array(array_extent(NROW), sizeof(Real));
+  ArrayStorage TX = allocate_array(array_extent(NROW), sizeof(Real));
+  ArrayStorage TJU = allocate_array(array_extent(NNONZEROS), sizeof(Index));
+  ArrayStorage TUM = allocate_array(array_extent(NNONZEROS), sizeof(Real));
+
+  read_value_file("columns.dat", LineLayout::index, TJU.data, NNONZEROS);
+  read_value_file("rowIndex.dat", LineLayout::index, TIU.data, row_starts);
+  read_value_file("values.dat", LineLayout::real, TUM.data, NNONZEROS);
+  read_value_file("loadVector.dat", LineLayout::real, TXDIFF.data, NROW);
+
+  const std::int32_t status =
+      run_solver_sequence(NROW, NNONZEROS, static_cast<const Index*>(TIU.data), static_cast<const Index*>(TJU.data),
+                          static_cast<const Real*>(TUM.data), static_cast<const Real*>(TXDIFF.data),
+                          static_cast<Real*>(TX.data));
+  if (status == 0)
+    write_solution_file(NROW, static_cast<const Real*>(TX.data));
+  else
+    write_status_line(status);
+
+  release_array(TIU);
+  release_array(TJU);
+  release_array(TUM);
+  release_array(TXDIFF);
+  release_array(TX);
+}

@@ -33,13 +33,13 @@ void start_line(OutputLine& line) {
 void end_line(Channel& channel, OutputLine& line, bool& cut_pending) {
   line.bytes[line.length] = '\r';
   line.bytes[line.length + 1] = '\n';
-  channel.busy.store(true);
+  begin_transfer(channel);
   int error = platform::write_all(channel.handle, line.bytes, static_cast<std::size_t>(line.length) + 2);
   if (error == 0 && cut_pending) {
     cut_pending = false;
     error = platform::truncate_at_position(channel.handle);
   }
-  channel.busy.store(false);
+  end_transfer(channel);
   if (error != 0) {
     channel.saved_error = error;
     report_io_failure(msg::write_error, channel);
@@ -103,9 +103,9 @@ void write_status_line(std::int32_t status) {
   line.bytes[line.length] = '\r';
   line.bytes[line.length + 1] = '\n';
 
-  channel.busy.store(true);
+  begin_transfer(channel);
   const int error = platform::write_all(channel.handle, line.bytes, static_cast<std::size_t>(line.length) + 2);
-  channel.busy.store(false);
+  end_transfer(channel);
   // No standard output at all: the line is dropped and the run goes on.
   if (error == 0 || error == EBADF) return;
   channel.saved_error = error;

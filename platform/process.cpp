@@ -9,6 +9,10 @@ namespace platform {
   static std::atomic<bool> ending{false};
   if (!ending.exchange(true)) _exit(status);
   // Another thread is ending the process with its own status.
+  wait_for_process_end();
+}
+
+[[noreturn]] void wait_for_process_end() {
   for (;;) pause();
 }
 

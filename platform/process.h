@@ -9,4 +9,7 @@ namespace platform {
 // writes everything with plain system writes). Never returns.
 [[noreturn]] void end_process(int status);
 
+// Waits, without end, for another thread to end the process.
+[[noreturn]] void wait_for_process_end();
+
 }  // namespace platform

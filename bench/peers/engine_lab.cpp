@@ -5,18 +5,23 @@
 //     --engine mumps|umfpack   sparse LU engine (default mumps)
 //     --ordering NAME          mumps: amd amf scotch pord qamd auto (default scotch)
 //                              umfpack: default amd metis best cholmod none
-//     --matching N             mumps weighted matching ICNTL(6) (default 5)
-//     --scaling N              mumps scaling ICNTL(8) (default 77)
+//     --matching N             mumps column matching ICNTL(6) (default 1)
+//     --scaling N              mumps scaling ICNTL(8) (default 7)
 //     --static-pivot X         mumps CNTL(4) (default -1: off)
-//     --refine N               refinement steps (default 2)
-//     --threads N              BLAS threads (default: the library's own choice)
+//     --refine N               mumps ICNTL(10): N > 0 at most N steps, N < 0
+//                              exactly -N steps; umfpack |N| steps (default 2)
+//     --blr TOL                mumps block low-rank factors, ICNTL(35)=2, CNTL(7)=TOL
+//     --threads N              BLAS threads; 0 (default): one thread below
+//                              2e10 factorisation flops, else every processor
 //     --repeat K               solve K times, print each and the best (default 1)
 //     --io OUT                 also time a plain read of the five files and a
 //                              one-write-per-line output of the solution to OUT
 //
 // Prints one line per repeat: phase times in seconds, factor entries, peak
-// memory, backward error. The reader here is deliberately plain (whole-file
-// read(), strtol/strtod on the fixed columns) to serve as the floor.
+// memory, backward error. The defaults are the program's own engine settings
+// (dss/engine.cpp), so the mumps figures with them are the raw engine time of
+// the program. The reader here is deliberately plain (whole-file read(),
+// strtol/strtod on the fixed columns) to serve as the floor.
 #include <dmumps_c.h>
 #include <umfpack.h>
 
@@ -25,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -182,8 +188,9 @@ double peak_rss_mb() {
 
 struct Options {
   std::string engine = "mumps", ordering, io_out;
-  int matching = 5, scaling = 77, refine = 2, threads = 0, repeat = 1;
+  int matching = 1, scaling = 7, refine = 2, threads = 0, repeat = 1;
   double static_pivot = -1;
+  double blr = -1;
 };
 
 struct Result {
@@ -211,9 +218,15 @@ Result run_mumps(const System& s, const Options& o) {
   icntl(4) = 0;
   icntl(6) = o.matching;
   icntl(8) = o.scaling;
-  icntl(10) = -o.refine;
+  icntl(10) = o.refine;
   icntl(11) = 0;
+  icntl(14) = 20;
+  icntl(24) = 1;
   icntl(28) = 1;
+  id.cntl[0] = 0.01;
+  id.cntl[1] = DBL_EPSILON;  // refinement stops only at full accuracy
+  id.cntl[2] = 1e-13;
+  id.cntl[4] = 0.0;
   const char* ord = o.ordering.empty() ? "scotch" : o.ordering.c_str();
   static const struct { const char* name; int code; } orderings[] = {
       {"amd", 0}, {"amf", 2}, {"scotch", 3}, {"pord", 4}, {"metis", 5}, {"qamd", 6}, {"auto", 7}};
@@ -225,6 +238,10 @@ Result run_mumps(const System& s, const Options& o) {
     std::exit(2);
   }
   id.cntl[3] = o.static_pivot;
+  if (o.blr >= 0) {
+    icntl(35) = 2;
+    id.cntl[6] = o.blr;
+  }
   std::vector<int> irn(s.nnz);
   for (int i = 0; i < s.n; ++i)
     for (int k = s.row_start[i] - 1; k < s.row_start[i + 1] - 1; ++k) irn[k] = i + 1;
@@ -246,6 +263,10 @@ Result run_mumps(const System& s, const Options& o) {
   if (id.infog[0] < 0) {
     r.status = id.infog[0];
   } else {
+    if (o.threads == 0) {
+      long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+      openblas_set_num_threads(id.rinfog[0] < 2e10 ? 1 : static_cast<int>(cpus));
+    }
     id.job = 2;
     dmumps_c(&id);
     double t2 = now();
@@ -253,6 +274,7 @@ Result run_mumps(const System& s, const Options& o) {
     if (id.infog[0] < 0) {
       r.status = id.infog[0];
     } else {
+      if (o.threads == 0) openblas_set_num_threads(1);
       id.job = 3;
       dmumps_c(&id);
       r.solve = now() - t2;
@@ -284,7 +306,7 @@ Result run_umfpack(const System& s, const Options& o) {
     }
   double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
   umfpack_di_defaults(control);
-  control[UMFPACK_IRSTEP] = o.refine;
+  control[UMFPACK_IRSTEP] = std::abs(o.refine);
   const std::string& ord = o.ordering;
   if (ord == "amd" || ord == "default" || ord.empty()) control[UMFPACK_ORDERING] = UMFPACK_ORDERING_AMD;
   else if (ord == "metis") control[UMFPACK_ORDERING] = UMFPACK_ORDERING_METIS;
@@ -301,6 +323,10 @@ Result run_umfpack(const System& s, const Options& o) {
   double t1 = now();
   r.analyse = t1 - t0;
   if (r.status == UMFPACK_OK) {
+    if (o.threads == 0) {
+      long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+      openblas_set_num_threads(info[UMFPACK_FLOPS_ESTIMATE] < 2e10 ? 1 : static_cast<int>(cpus));
+    }
     r.status = umfpack_di_numeric(ap.data(), ai.data(), ax.data(), symbolic, &numeric, control, info);
     double t2 = now();
     r.factor = t2 - t1;
@@ -342,6 +368,7 @@ int main(int argc, char** argv) {
     else if (a == "--scaling") o.scaling = std::stoi(value());
     else if (a == "--static-pivot") o.static_pivot = std::stod(value());
     else if (a == "--refine") o.refine = std::stoi(value());
+    else if (a == "--blr") o.blr = std::stod(value());
     else if (a == "--threads") o.threads = std::stoi(value());
     else if (a == "--repeat") o.repeat = std::stoi(value());
     else if (a == "--io") o.io_out = value();
@@ -351,6 +378,7 @@ int main(int argc, char** argv) {
     }
   }
   if (o.threads > 0) openblas_set_num_threads(o.threads);
+  setenv("SCOTCH_PTHREAD_NUMBER", "1", 0);  // as the program does
 
   double t0 = now();
   System s = read_system(dir);

@@ -246,7 +246,7 @@ def write_system(outdir, name, structure, n, rows, eol):
 
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument('outdir')
+    ap.add_argument('outdir', nargs='?', default='.')
     ap.add_argument('--only', default='', help='comma-separated system names')
     ap.add_argument('--lf', action='store_true', help='LF line ends (default CR LF)')
     ap.add_argument('--list', action='store_true', help='print the names and stop')

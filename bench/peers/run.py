@@ -119,10 +119,11 @@ def floor_figures(lab, d, workdir):
 def our_split(tool, d):
     """(read, solve, write) seconds from the whole-run split tool, or None.
 
-    The tool is run in a copy of the system's folder and is expected to print
-    a line holding 'read X', 'solve Y' and 'write Z' (seconds).
+    The tool (bench/whole_run's whole_run_split) is run in a copy of the
+    system's folder with 3 repeats of each part and prints a line
+    'read X solve Y write Z' (medians, seconds).
     """
-    r = subprocess.run([tool], cwd=d, capture_output=True, text=True)
+    r = subprocess.run([tool, '3'], cwd=d, capture_output=True, text=True)
     for line in (r.stdout + r.stderr).splitlines():
         w = line.replace('=', ' ').replace(':', ' ').split()
         try:

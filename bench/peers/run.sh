@@ -25,9 +25,9 @@ if cmake --build "$build" --target engine_lab -j "$(nproc)" >/dev/null 2>&1; the
   lab="$build/bench/peers/engine_lab"
 fi
 split=""
-for tool in "$build/bench/whole_run/whole_run_split" "$top/bench/whole_run/split.sh"; do
-  if [ -x "$tool" ]; then split=$tool; break; fi
-done
+if cmake --build "$build" --target whole_run_split -j "$(nproc)" >/dev/null 2>&1; then
+  split="$build/bench/whole_run/whole_run_split"
+fi
 exec python3 "$top/bench/peers/run.py" --program "$build/solver_driver" \
     --workdir "${PEERS_WORKDIR:-/tmp/peers-bench}" --shared "$shared" \
     ${lab:+--engine-lab "$lab"} ${split:+--whole-run "$split"} "$@"

@@ -22,6 +22,7 @@
 #include "approximate_model.h"
 #include "big_unsigned.h"
 #include "driver/real_field.h"
+#include "driver/real_field_scan.h"
 
 namespace {
 
@@ -123,6 +124,10 @@ void check(const std::string& field, u128 m, long e10, bool negative, Tally& tal
   const ConversionOutcome outcome = decimal_to_real(field.data(), field.size(), implied, result);
   std::uint64_t bits = std::bit_cast<std::uint64_t>(result);
   ASSERT_NE(outcome, ConversionOutcome::invalid_character) << field;
+  // The byte-by-byte reading gives the same.
+  Real scanned = 0;
+  ASSERT_EQ(scan_real_field(field.data(), field.size(), implied, scanned), outcome) << field;
+  ASSERT_EQ(std::bit_cast<std::uint64_t>(scanned), bits) << field;
   EXPECT_EQ(bits >> 63, negative ? 1u : 0u) << field;
   bits &= ~(std::uint64_t{1} << 63);
   EXPECT_EQ(outcome == ConversionOutcome::overflow, bits == kInfinityBits) << field;

@@ -261,6 +261,25 @@ TEST(RealField, ApproximateCasesBitForBit) {
   });
 }
 
+// Exponents at the edges of a field: a sign or letter with no digits after
+// it, a letter in the last byte, three and eight exponent digits.
+TEST(RealField, ExponentsAtTheFieldEdges) {
+  expect_all({
+      {"0-", success, kPlusZero},
+      {"-0-", success, kMinusZero},
+      {"7+", success, bits_of(7e-16)},
+      {"  1.2345678901234567890D", success, bits_of(1.234567890123456789), true},
+      {"   1.234567890123456789-", success, bits_of(1.234567890123456789), true},
+      {"      1.2345678901234567E", success, bits_of(1.2345678901234567), true},
+      {"    1.2345678901234567+1", success, bits_of(12.345678901234567), true},
+      {"  1.2345678901234567D-100", success, bits_of(1.2345678901234567e-100), true},
+      {"1.5D00000003", success, bits_of(1500.0)},
+      {"1.5D-0000300", success, bits_of(1.5e-300)},
+      {"1.5D+12345678", overflow, kPlusInfinity},
+      {"1.5D-12345678", success, kPlusZero},
+  });
+}
+
 TEST(RealField, NanSuffix) {
   struct SuffixCase {
     const char* text;
@@ -293,6 +312,11 @@ TEST(RealField, ImpliedDigitsApplyOnlyWithoutAPoint) {
   EXPECT_EQ(target, 123.0);
   EXPECT_EQ(decimal_to_real("123E1", 5, 0, target), success);
   EXPECT_EQ(target, 1230.0);
+  // Far out implied counts decide by the range rules, in either reading.
+  const std::string wide = "                      123";
+  EXPECT_EQ(decimal_to_real(wide.data(), wide.size(), std::numeric_limits<int>::min(), target), overflow);
+  EXPECT_EQ(decimal_to_real(wide.data(), wide.size(), std::numeric_limits<int>::max(), target), success);
+  EXPECT_EQ(bits_of(target), kPlusZero);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // compared with an exact rounding done here in big-integer arithmetic, under
 // every rounding mode.
 #include "driver/real_format.h"
+#include "tests/fields/big_unsigned.h"
 
 #include <gtest/gtest.h>
 
@@ -148,64 +149,6 @@ TEST(FormatRealField, SignallingNaNRaisesNoException) {
 // Exact reference: |v| = m x 2^q is scaled by 10^(16-E) as the fraction
 // num / den of two big integers, and the quotient rounded half to even.
 
-struct Big {
-  std::vector<std::uint32_t> limb;  // little-endian
-
-  explicit Big(std::uint64_t v = 0) {
-    while (v != 0) {
-      limb.push_back(static_cast<std::uint32_t>(v));
-      v >>= 32;
-    }
-  }
-  void trim() {
-    while (!limb.empty() && limb.back() == 0) limb.pop_back();
-  }
-  void mul(std::uint64_t f) {
-    unsigned __int128 carry = 0;
-    for (auto& x : limb) {
-      carry += static_cast<unsigned __int128>(x) * f;
-      x = static_cast<std::uint32_t>(carry);
-      carry >>= 32;
-    }
-    while (carry != 0) {
-      limb.push_back(static_cast<std::uint32_t>(carry));
-      carry >>= 32;
-    }
-  }
-  void mul_pow10(int k) {
-    for (; k >= 9; k -= 9) mul(1000000000u);
-    for (; k > 0; --k) mul(10);
-  }
-  void shl(int bits) {
-    if (limb.empty()) return;
-    limb.insert(limb.begin(), static_cast<std::size_t>(bits / 32), 0u);
-    mul(std::uint64_t{1} << (bits % 32));
-  }
-  void sub(const Big& b) {  // *this >= b
-    std::int64_t borrow = 0;
-    for (std::size_t i = 0; i < limb.size(); ++i) {
-      std::int64_t d = static_cast<std::int64_t>(limb[i]) - borrow -
-                       (i < b.limb.size() ? static_cast<std::int64_t>(b.limb[i]) : 0);
-      borrow = d < 0;
-      limb[i] = static_cast<std::uint32_t>(d + (borrow << 32));
-    }
-    trim();
-  }
-};
-
-int compare(const Big& a, const Big& b) {
-  if (a.limb.size() != b.limb.size()) return a.limb.size() < b.limb.size() ? -1 : 1;
-  for (std::size_t i = a.limb.size(); i-- > 0;)
-    if (a.limb[i] != b.limb[i]) return a.limb[i] < b.limb[i] ? -1 : 1;
-  return 0;
-}
-
-Big times(Big a, std::uint64_t f) {
-  a.mul(f);
-  a.trim();
-  return a;
-}
-
 constexpr std::uint64_t kTen15 = 1000000000000000u;
 constexpr std::uint64_t kTen16 = 10000000000000000u;
 
@@ -218,32 +161,29 @@ void exact_round(std::uint64_t bits, std::uint64_t& D, int& E) {
   const int q = field == 0 ? -1074 : field - 1075;
 
   E = static_cast<int>(std::floor(std::log10(static_cast<double>(m)) + q * 0.30102999566398120)) + 1;
-  Big num, den;
+  BigUnsigned num, den;
   for (;;) {
     const int s = 16 - E;
-    num = Big(m);
-    num.shl(q > 0 ? q : 0);
-    num.mul_pow10(s > 0 ? s : 0);
-    den = Big(1);
-    den.shl(q < 0 ? -q : 0);
-    den.mul_pow10(s < 0 ? -s : 0);
-    if (compare(num, times(den, kTen15)) < 0) {
+    num = big_from(m);
+    shift_left(num, q > 0 ? q : 0);
+    multiply_power(num, 10, s > 0 ? s : 0);
+    den = big_from(1);
+    shift_left(den, q < 0 ? -q : 0);
+    multiply_power(den, 10, s < 0 ? -s : 0);
+    BigUnsigned low = den, high = den;
+    multiply_u64(low, kTen15);
+    multiply_u64(high, kTen16);
+    if (compare(num, low) < 0) {
       --E;
-    } else if (compare(num, times(den, kTen16)) >= 0) {
+    } else if (compare(num, high) >= 0) {
       ++E;
     } else {
       break;
     }
   }
-  D = 0;
-  for (int b = 53; b >= 0; --b) {
-    const std::uint64_t t = D | (std::uint64_t{1} << b);
-    if (compare(times(den, t), num) <= 0) D = t;
-  }
-  Big rest = num;
-  rest.sub(times(den, D));
-  rest.mul(2);
-  rest.trim();
+  BigUnsigned rest;
+  D = divide(num, den, rest);
+  shift_left(rest, 1);
   const int c = compare(rest, den);
   if (c > 0 || (c == 0 && (D & 1) != 0)) ++D;
   if (D == kTen16) {
