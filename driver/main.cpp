@@ -8,6 +8,7 @@
 #include "driver/diagnostics.h"
 #include "driver/solver_driver.h"
 #include "platform/process.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ void* run_main_program(void*) {
 }  // namespace
 
 int main() {
+  // Before any file is opened: a closed standard descriptor must not become
+  // the number of an input file or of "OutValues.dat".
+  platform::reserve_standard_descriptors();
   start_console_event_thread();
   // A closed pipe on standard output must show as EPIPE on the write.
   signal(SIGPIPE, SIG_IGN);
