@@ -35,10 +35,21 @@ missing), optionally a pre-existing OutValues.dat, and expect.json:
                  the program holds the pipe open
   signal         SIGINT, SIGQUIT or SIGHUP
   stdout_closed  standard output is a pipe whose reader has gone
+  stdout_missing the program starts with descriptor 1 closed
+  stderr_missing the program starts with descriptor 2 closed (standard error
+                 is then not checked)
+  workdir_readonly
+                 the working directory's permission bits grant no write once
+                 the inputs are in place; run as root, the program then runs
+                 as user and group 65534 so that the bits bind
+  random_system  {"rows": n, "per_row": k, "seed": s}: the five input files of
+                 a random sparse system, k entries a row with a dominant
+                 diagonal
   rlimit_as      address-space limit of the run, in bytes
   binary         "driver" (default) or "probe" (the program with a stand-in
                  solver sequence, see probe_solver.cpp)
   env            extra environment variables
+  disabled       why the case is not run yet: it is skipped (exit 77)
 
 Each case runs in a fresh temporary directory. Every input file given must be
 byte for byte unchanged after the run. Exit 0 when all checks pass.
@@ -47,6 +58,7 @@ byte for byte unchanged after the run. Exit 0 when all checks pass.
 import argparse
 import json
 import os
+import random
 import re
 import resource
 import shutil
@@ -65,6 +77,10 @@ TIMEOUT = 300
 
 
 class Failure(Exception):
+    pass
+
+
+class Skipped(Exception):
     pass
 
 
@@ -93,6 +109,31 @@ def build_inputs(case_dir, work, expect):
         os.chmod(os.path.join(work, name), 0o444)
     if 'fifo' in expect:
         os.mkfifo(os.path.join(work, expect['fifo']))
+    if 'random_system' in expect:
+        write_random_system(work, **expect['random_system'])
+
+
+def write_random_system(work, rows, per_row, seed):
+    rng = random.Random(seed)
+    starts, columns, values = [1], [], []
+    for i in range(1, rows + 1):
+        row = {i}
+        while len(row) < min(per_row, rows):
+            row.add(rng.randint(1, rows))
+        for j in sorted(row):
+            columns.append(j)
+            values.append(float(per_row) if j == i else rng.uniform(-1.0, 1.0))
+        starts.append(len(columns) + 1)
+    files = {
+        'testInfo.dat': [' %12d %12d' % (len(columns), rows)],
+        'columns.dat': [' %5d' % j for j in columns],
+        'rowIndex.dat': [' %5d' % k for k in starts],
+        'values.dat': [' %25.16E' % v for v in values],
+        'loadVector.dat': [' %25.16E' % 1.0] * rows,
+    }
+    for name, lines in files.items():
+        with open(os.path.join(work, name), 'w', newline='') as out:
+            out.write(''.join(line + '\r\n' for line in lines))
 
 
 def snapshot(work):
@@ -124,9 +165,18 @@ def run(binary, work, expect):
     env.update(expect.get('env', {}))
     limit = expect.get('rlimit_as')
 
-    def limit_memory():
+    drop_to_nobody = expect.get('workdir_readonly') and os.geteuid() == 0
+    closed = [fd for fd, key in ((1, 'stdout_missing'), (2, 'stderr_missing')) if expect.get(key)]
+
+    def prepare_child():
         if limit is not None:
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        if drop_to_nobody:
+            os.setgroups([])
+            os.setgid(65534)
+            os.setuid(65534)
+        for fd in closed:
+            os.close(fd)
 
     stdout_target = subprocess.PIPE
     closed_pipe = None
@@ -135,7 +185,7 @@ def run(binary, work, expect):
         os.close(reader)
         stdout_target = closed_pipe
     proc = subprocess.Popen([binary], cwd=work, env=env, stdout=stdout_target, stderr=subprocess.PIPE,
-                            preexec_fn=limit_memory)
+                            preexec_fn=prepare_child)
     if closed_pipe is not None:
         os.close(closed_pipe)
     if 'signal' in expect:
@@ -217,6 +267,8 @@ def check_stderr(err, expect, work):
 def run_case(case_dir, driver, probe):
     with open(os.path.join(case_dir, 'expect.json')) as handle:
         expect = json.load(handle)
+    if 'disabled' in expect:
+        raise Skipped(expect['disabled'])
     binary = probe if expect.get('binary') == 'probe' else driver
     check(binary, 'this case needs the probe program')
     top = os.path.realpath(tempfile.mkdtemp(prefix='e2e-'))
@@ -227,6 +279,9 @@ def run_case(case_dir, driver, probe):
                 work = os.path.join(work, 'a-folder-to-make-the-path-long')
             os.makedirs(work)
         build_inputs(case_dir, work, expect)
+        if expect.get('workdir_readonly'):
+            os.chmod(top, 0o755)
+            os.chmod(work, 0o555)
         before = snapshot(work)
         status, out, err = run(binary, work, expect)
         after = snapshot(work)
@@ -235,7 +290,8 @@ def run_case(case_dir, driver, probe):
               'exit status %d, expected %d; stdout %r; stderr %r' % (status, expect['exit'], out[:500], err[:500]))
         wanted_out = expect.get('stdout', '').encode('latin-1')
         check(out == wanted_out, 'standard output %r, expected %r' % (out[:2000], wanted_out))
-        check_stderr(err, expect, work)
+        if not expect.get('stderr_missing'):
+            check_stderr(err, expect, work)
 
         for name in INPUT_FILES:
             if name in before:
@@ -264,6 +320,7 @@ def run_case(case_dir, driver, probe):
                         raise Failure('OutValues.dat line %d is %r, expected %r' % (number, g, w))
                 raise Failure('OutValues.dat has %d bytes, expected %d' % (len(got), len(wanted)))
     finally:
+        os.chmod(work, 0o755)
         for root, dirs, files in os.walk(top):
             for name in dirs + files:
                 path = os.path.join(root, name)
@@ -284,6 +341,9 @@ def main():
     except Failure as failure:
         print('FAIL %s: %s' % (os.path.basename(args.case_dir), failure))
         return 1
+    except Skipped as reason:
+        print('skipped %s: %s' % (os.path.basename(args.case_dir), reason))
+        return 77
     print('ok %s' % os.path.basename(args.case_dir))
     return 0
 
