@@ -7,3 +7,12 @@ cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$top/build" -j "$(nproc)"
 cd "$top/build"
 ctest --output-on-failure -j "$(nproc)" --timeout 600
+
+# The same tests once more with AddressSanitizer and UndefinedBehaviorSanitizer,
+# but for the runs under an address-space limit (the sanitizers reserve
+# terabytes of address space) and the fuzzers, which build their own sanitized
+# binaries in the first pass.
+cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON >/dev/null
+cmake --build "$top/build-asan" -j "$(nproc)" >/dev/null
+cd "$top/build-asan"
+ctest --output-on-failure -j "$(nproc)" --timeout 900 -LE "address-space-limit|sanitized-build"
