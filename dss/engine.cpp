@@ -1,4 +1,13 @@
-// The sparse LU engine is MUMPS (sequential build, double precision, C
+// Which engine takes a system is decided at analysis from its pattern: when
+// fewer than half of the off-diagonal entries have their mirror entry stored
+// (and every row's column indices increase), UMFPACK (umfpack_engine.h) takes
+// it, unless its memory estimate reaches the out-of-core limits; every other
+// system goes to MUMPS. MUMPS orders the symmetrised pattern, which on a
+// random pattern of 1e5 entries gave 4x UMFPACK's factor entries (162 against
+// 40 million) and 47 s against 9 s; on the patterns that are (nearly)
+// symmetric (mirror share 0.97 and above here) MUMPS was as fast or faster.
+//
+// The main sparse LU engine is MUMPS (sequential build, double precision, C
 // interface). How each setting of the solver interface maps onto it:
 //
 // | interface setting            | engine control              | value                       |
@@ -64,7 +73,9 @@
 #include <vector>
 
 #include "dss/dss.h"
+#include "dss/pattern_shape.h"
 #include "dss/solver_threads.h"
+#include "dss/umfpack_engine.h"
 
 #define ICNTL(i) icntl[(i) - 1]
 #define CNTL(i) cntl[(i) - 1]
@@ -81,12 +92,16 @@ constexpr int kJobSolve = 3;
 constexpr int kUseCommWorld = -987654;
 constexpr double kNullPivotThreshold = 1e-13;
 constexpr int kWorkspaceRetries = 4;
+// Below this share of mirrored off-diagonal entries the pattern goes to
+// UMFPACK (see the file comment).
+constexpr double kUnsymmetricPatternShare = 0.5;
 
 enum class Phase { analysis, factorisation, solve };
 
 }  // namespace
 
 struct EngineSession {
+  UmfpackSession* unsymmetric = nullptr;  // set when UMFPACK holds the system
   DMUMPS_STRUC_C id{};
   bool started = false;
   bool analysed = false;
@@ -223,6 +238,21 @@ std::int32_t engine_analyse(EngineSession*& session, const EngineStructure& stru
   EngineSession& s = *session;
   s.n = structure.n;
   s.nnz = structure.nnz;
+  s.threads = read_thread_settings();
+
+  PatternShape shape;
+  if (!measure_pattern(s.n, structure.row_starts, structure.columns, shape))
+    return dss_status::out_of_memory;
+  if (shape.rows_ordered && shape.mirror_share < kUnsymmetricPatternShare) {
+    double peak_mb = 0;
+    const std::int32_t status = umfpack_analyse(s.unsymmetric, structure, permutation, peak_mb);
+    if (status) return status;
+    // UMFPACK has no out-of-core mode: a system whose factors would reach the
+    // limits goes to the main engine, which decides on files itself.
+    if (!ooc || peak_mb < static_cast<double>(ooc->max_core_mb + ooc->max_swap_mb))
+      return dss_status::success;
+    umfpack_end(s.unsymmetric);
+  }
 
   s.id.par = 1;
   s.id.sym = 0;
@@ -254,7 +284,6 @@ std::int32_t engine_analyse(EngineSession*& session, const EngineStructure& stru
   if (s.id.INFOG(1) < 0) return status_from_engine(s.id.INFOG(1), Phase::analysis);
   s.analysed = true;
   s.factor_flops = s.id.RINFOG(1);
-  s.threads = read_thread_settings();
 
   if (permutation && s.id.sym_perm)
     std::memcpy(permutation, s.id.sym_perm, sizeof(std::int32_t) * static_cast<std::size_t>(s.n));
@@ -263,6 +292,7 @@ std::int32_t engine_analyse(EngineSession*& session, const EngineStructure& stru
 }
 
 std::int32_t engine_factor(EngineSession& s, const double* values) {
+  if (s.unsymmetric) return umfpack_factor(*s.unsymmetric, values, s.threads);
   if (!s.analysed) return dss_status::unclassifiable;
   s.factored = false;
   const std::size_t count = static_cast<std::size_t>(s.nnz);
@@ -297,6 +327,7 @@ std::int32_t engine_factor(EngineSession& s, const double* values) {
 
 std::int32_t engine_solve(EngineSession& s, const double* rhs, std::int32_t nrhs,
                           double* solution) {
+  if (s.unsymmetric) return umfpack_solve(*s.unsymmetric, rhs, nrhs, solution);
   if (!s.factored) return dss_status::unclassifiable;
   use_blas_threads(threads_for_solve(s.threads));
   const std::size_t n = static_cast<std::size_t>(s.n);
@@ -320,6 +351,7 @@ std::int32_t engine_solve(EngineSession& s, const double* rhs, std::int32_t nrhs
 std::int32_t engine_end(EngineSession*& session) {
   if (!session) return dss_status::success;
   EngineSession& s = *session;
+  umfpack_end(s.unsymmetric);
   if (s.started) {
     // The engine removes its files when it ends; with keep-file 0 a second
     // name made beforehand keeps each file, and takes its old name back after.
