@@ -8,6 +8,8 @@
 //   sequence_probe malformed               row starts that decrease
 //   sequence_probe factor-option           factor with an invalid option word
 //   sequence_probe singular-out-of-core    a singular system factored to files
+//   sequence_probe unsymmetric             a random pattern (the UMFPACK path)
+//   sequence_probe singular-unsymmetric    the same with one row a copy of another
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -36,6 +38,19 @@ CsrSystem singular_grid() {
     const std::int32_t src = i == 4001 ? 4000 : i;
     for (std::int32_t k = g.row_starts[src] - 1; k < g.row_starts[src + 1] - 1; ++k)
       b.add(i, g.columns[k] - 1, g.values[k]);
+  }
+  return b.build();
+}
+
+// A random pattern (few mirrored entries) with row 250 a copy of row 17
+// when `singular`.
+CsrSystem unsymmetric(bool singular) {
+  const CsrSystem r = random_sparse(500, 5, 9);
+  CsrBuilder b(r.n);
+  for (std::int32_t i = 0; i < r.n; ++i) {
+    const std::int32_t src = singular && i == 250 ? 17 : i;
+    for (std::int32_t k = r.row_starts[src] - 1; k < r.row_starts[src + 1] - 1; ++k)
+      b.add(i, r.columns[k] - 1, r.values[k]);
   }
   return b.build();
 }
@@ -75,5 +90,7 @@ int main(int argc, char** argv) {
     return 5;
   }
   if (mode == "singular-out-of-core") return run(singular_grid());
+  if (mode == "unsymmetric") return run(unsymmetric(false));
+  if (mode == "singular-unsymmetric") return run(unsymmetric(true));
   return 2;
 }
