@@ -73,6 +73,7 @@
 #include <vector>
 
 #include "dss/dss.h"
+#include "dss/finite_values.h"
 #include "dss/pattern_shape.h"
 #include "dss/solver_threads.h"
 #include "dss/umfpack_engine.h"
@@ -200,18 +201,6 @@ bool contains(const std::vector<std::string>& list, const std::string& name) {
   for (const std::string& s : list)
     if (s == name) return true;
   return false;
-}
-
-bool all_finite(const double* x, std::size_t count) {
-  // Exponent bits all set means infinity or NaN; or-ing the test keeps the loop branch-free.
-  constexpr std::uint64_t exponent = 0x7ff0000000000000ULL;
-  std::uint64_t bad = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &x[i], sizeof bits);
-    bad |= (bits & exponent) == exponent;
-  }
-  return bad == 0;
 }
 
 std::int32_t decide_out_of_core(EngineSession& s, const OocSettings& ooc) {

@@ -11,13 +11,13 @@
 //   any other failure: at analysis -> -20, at factor or solve -> -3
 #include "dss/umfpack_engine.h"
 
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <umfpack.h>
 
 #include "dss/dss.h"
+#include "dss/finite_values.h"
 
 namespace {
 
@@ -54,12 +54,6 @@ std::int32_t status_from_umfpack(int status, bool analysis) {
   if (status == UMFPACK_WARNING_singular_matrix) return dss_status::zero_pivot;
   if (status == UMFPACK_ERROR_out_of_memory) return dss_status::out_of_memory;
   return analysis ? dss_status::reordering_problem : dss_status::unclassifiable;
-}
-
-bool all_finite(const double* x, std::size_t count) {
-  bool finite = true;
-  for (std::size_t i = 0; i < count; ++i) finite &= std::isfinite(x[i]);
-  return finite;
 }
 
 }  // namespace
