@@ -3,9 +3,11 @@
 // (and every row's column indices increase), UMFPACK (umfpack_engine.h) takes
 // it, unless its memory estimate reaches the out-of-core limits; every other
 // system goes to MUMPS. MUMPS orders the symmetrised pattern, which on a
-// random pattern of 1e5 entries gave 4x UMFPACK's factor entries (162 against
-// 40 million) and 47 s against 9 s; on the patterns that are (nearly)
-// symmetric (mirror share 0.97 and above here) MUMPS was as fast or faster.
+// random pattern of 1e5 entries (mirror share 0.000) gave far more factor
+// entries than UMFPACK's column ordering (SCOTCH 162 million, AMF 92 million,
+// UMFPACK 40 million; on one thread 47 s, 16 s and 9 s). On bayer10 (0.003)
+// UMFPACK and MUMPS with AMF were equal; on the benchmark's other patterns
+// (0.97 and above) MUMPS was faster on the 3-D, circuit and bcsstk13 systems.
 //
 // The main sparse LU engine is MUMPS (sequential build, double precision, C
 // interface). How each setting of the solver interface maps onto it:
@@ -19,10 +21,10 @@
 // | double precision             | dmumps_c                    | the double real variant     |
 // | one factorisation held       | one engine instance/session | JOB -1 ... -2               |
 // | engine messages off          | ICNTL(1..4)                 | -1, -1, -1, 0               |
-// | nested-dissection ordering   | ICNTL(7), ICNTL(28)         | 3 (SCOTCH), 1 (sequential)  |
+// | fill-reducing ordering       | ICNTL(7), ICNTL(28)         | 2 (AMF), 1 (sequential)     |
 // | matching                     | ICNTL(6)                    | 1: maximum transversal      |
 // | scaling                      | ICNTL(8)                    | 7: row/column equilibration |
-// | pivoting                     | CNTL(1)                     | 0.01 threshold, delays on   |
+// | pivoting                     | CNTL(1)                     | 0.1 threshold, delays on    |
 // | pivot perturbation 1e-13     | ICNTL(24), CNTL(3), CNTL(4) | 1, 1e-13, -1 (see below)    |
 // | at most 2 refinement steps   | ICNTL(10), CNTL(2)          | 2, machine epsilon          |
 // | solve A x = b, dense b and x | ICNTL(9), ICNTL(20), (21)   | 1, 0, 0                     |
@@ -31,6 +33,17 @@
 // | workspace                    | ICNTL(14)                   | 20 %, doubled on a shortage |
 //
 // Why these values:
+// - The ordering is approximate minimum fill on the symmetrised pattern. On
+//   the benchmark systems of 1e5 entries that reach this engine (2-D and 3-D
+//   convection-diffusion, saddle point, circuit with dense rows, bcsstk13) the
+//   whole run was 15 to 30 % faster than with SCOTCH's nested dissection
+//   (whose analysis alone took 0.03 to 0.25 s); QAMD was not ahead. It is
+//   deterministic, so every run of a system gives the same solution bits.
+// - The pivot threshold is 0.1, not the engine's default 0.01: with the
+//   minimum-degree orderings, 0.01 let a cyclic matrix without diagonal
+//   entries (300 rows) grow its factors until the solution had a backward
+//   error of 0.7 with no failure reported; 0.1 solves it to 1e-16 and cost no
+//   measurable time on the benchmark systems.
 // - The values arrive only at factor, after the analysis. The engine's
 //   weighted matchings need them at analysis (without them it falls back to
 //   the maximum transversal, ICNTL(6) = 1, which it gets here explicitly), and
@@ -64,7 +77,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <dlfcn.h>
 #include <dmumps_c.h>
 #include <memory>
 #include <new>
@@ -149,15 +161,6 @@ std::int32_t status_from_engine(int info, Phase phase) {
   return phase == Phase::analysis ? dss_status::reordering_problem : dss_status::unclassifiable;
 }
 
-// The ordering library is loaded with the engine; its reset is looked up
-// there rather than linked, so an engine built without it still works.
-void reset_ordering_random_generator() {
-  using Reset = void (*)();
-  static const Reset reset =
-      reinterpret_cast<Reset>(dlsym(RTLD_DEFAULT, "SCOTCH_randomReset"));
-  if (reset) reset();
-}
-
 void set_controls(DMUMPS_STRUC_C& id) {
   id.ICNTL(1) = -1;
   id.ICNTL(2) = -1;
@@ -165,7 +168,7 @@ void set_controls(DMUMPS_STRUC_C& id) {
   id.ICNTL(4) = 0;
   id.ICNTL(5) = 0;
   id.ICNTL(6) = 1;
-  id.ICNTL(7) = 3;
+  id.ICNTL(7) = 2;
   id.ICNTL(8) = 7;
   id.ICNTL(9) = 1;
   id.ICNTL(10) = 2;
@@ -178,7 +181,7 @@ void set_controls(DMUMPS_STRUC_C& id) {
   id.ICNTL(24) = 1;
   id.ICNTL(28) = 1;
   id.ICNTL(35) = 0;
-  id.CNTL(1) = 0.01;
+  id.CNTL(1) = 0.1;
   id.CNTL(2) = DBL_EPSILON;
   id.CNTL(3) = kNullPivotThreshold;
   id.CNTL(4) = -1.0;
@@ -263,12 +266,6 @@ std::int32_t engine_analyse(EngineSession*& session, const EngineStructure& stru
   s.id.irn = s.entry_rows.get();
   s.id.jcn = const_cast<int*>(structure.columns);  // read only by the engine
   s.id.a = nullptr;
-  // The ordering library varies its result with its thread count and with
-  // the state of its random generator: one thread and a generator reset to
-  // its seed make every analysis of a structure give the same ordering, and
-  // so the same solution bits.
-  setenv("SCOTCH_PTHREAD_NUMBER", "1", 0);
-  reset_ordering_random_generator();
   run(s, kJobAnalyse);
   if (s.id.INFOG(1) < 0) return status_from_engine(s.id.INFOG(1), Phase::analysis);
   s.analysed = true;
