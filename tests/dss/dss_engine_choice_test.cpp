@@ -31,17 +31,6 @@ PatternShape shape_of(const CsrSystem& a) {
   return shape;
 }
 
-// A copy of `a` with row `dst` replaced by row `src`: singular.
-CsrSystem with_row_copied(const CsrSystem& a, std::int32_t src, std::int32_t dst) {
-  CsrBuilder b(a.n);
-  for (std::int32_t i = 0; i < a.n; ++i) {
-    const std::int32_t from = i == dst ? src : i;
-    for (std::int32_t k = a.row_starts[from] - 1; k < a.row_starts[from + 1] - 1; ++k)
-      b.add(i, a.columns[k] - 1, a.values[k]);
-  }
-  return b.build();
-}
-
 TEST(PatternShape, MirrorShareAndRowOrder) {
   CsrBuilder upper(3);  // every off-diagonal entry above the diagonal
   upper.add(0, 0, 1); upper.add(0, 1, 1); upper.add(0, 2, 1);

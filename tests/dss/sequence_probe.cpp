@@ -30,31 +30,6 @@ int run(const CsrSystem& a) {
   return backward_error(a, x.data(), b.data()) <= 1e-15 ? 0 : 4;
 }
 
-// The 3-D grid system with one row made a copy of its neighbour.
-CsrSystem singular_grid() {
-  const CsrSystem g = convection_diffusion_3d(20);
-  CsrBuilder b(g.n);
-  for (std::int32_t i = 0; i < g.n; ++i) {
-    const std::int32_t src = i == 4001 ? 4000 : i;
-    for (std::int32_t k = g.row_starts[src] - 1; k < g.row_starts[src + 1] - 1; ++k)
-      b.add(i, g.columns[k] - 1, g.values[k]);
-  }
-  return b.build();
-}
-
-// A random pattern (few mirrored entries) with row 250 a copy of row 17
-// when `singular`.
-CsrSystem unsymmetric(bool singular) {
-  const CsrSystem r = random_sparse(500, 5, 9);
-  CsrBuilder b(r.n);
-  for (std::int32_t i = 0; i < r.n; ++i) {
-    const std::int32_t src = singular && i == 250 ? 17 : i;
-    for (std::int32_t k = r.row_starts[src] - 1; k < r.row_starts[src + 1] - 1; ++k)
-      b.add(i, r.columns[k] - 1, r.values[k]);
-  }
-  return b.build();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,8 +64,10 @@ int main(int argc, char** argv) {
     dss_factor_real(h, bad_word, a.values.data());
     return 5;
   }
-  if (mode == "singular-out-of-core") return run(singular_grid());
-  if (mode == "unsymmetric") return run(unsymmetric(false));
-  if (mode == "singular-unsymmetric") return run(unsymmetric(true));
+  // The 3-D grid system with one row made a copy of its neighbour.
+  if (mode == "singular-out-of-core") return run(with_row_copied(convection_diffusion_3d(20), 4000, 4001));
+  // A random pattern (few mirrored entries): the UMFPACK path.
+  if (mode == "unsymmetric") return run(random_sparse(500, 5, 9));
+  if (mode == "singular-unsymmetric") return run(with_row_copied(random_sparse(500, 5, 9), 17, 250));
   return 2;
 }
