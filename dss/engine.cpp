@@ -4,8 +4,9 @@
 // it, unless its memory estimate reaches the out-of-core limits; every other
 // system goes to MUMPS. MUMPS orders the symmetrised pattern, which on a
 // random pattern of 1e5 entries (mirror share 0.000) gave far more factor
-// entries than UMFPACK's column ordering (SCOTCH 162 million, AMF 92 million,
-// UMFPACK 40 million; on one thread 47 s, 16 s and 9 s). On bayer10 (0.003)
+// entries than UMFPACK's column ordering (AMF 92 million in 16 s, UMFPACK 40
+// million in 9 s, both on one thread; the whole run went from 24 s with
+// SCOTCH to 5-6 s with UMFPACK, 8 threads). On bayer10 (0.003)
 // UMFPACK and MUMPS with AMF were equal; on the benchmark's other patterns
 // (0.97 and above) MUMPS was faster on the 3-D, circuit and bcsstk13 systems.
 //
