@@ -1,4 +1,16 @@
-// The sparse LU engine is MUMPS (sequential build, double precision, C
+// Which engine takes a system is decided at analysis from its pattern: when
+// fewer than half of the off-diagonal entries have their mirror entry stored
+// (and every row's column indices increase), UMFPACK (umfpack_engine.h) takes
+// it, unless its memory estimate reaches the out-of-core limits; every other
+// system goes to MUMPS. MUMPS orders the symmetrised pattern, which on a
+// random pattern of 1e5 entries (mirror share 0.000) gave far more factor
+// entries than UMFPACK's column ordering (AMF 92 million in 16 s, UMFPACK 40
+// million in 9 s, both on one thread; the whole run went from 24 s with
+// SCOTCH to 5-6 s with UMFPACK, 8 threads). On bayer10 (0.003)
+// UMFPACK and MUMPS with AMF were equal; on the benchmark's other patterns
+// (0.97 and above) MUMPS was faster on the 3-D, circuit and bcsstk13 systems.
+//
+// The main sparse LU engine is MUMPS (sequential build, double precision, C
 // interface). How each setting of the solver interface maps onto it:
 //
 // | interface setting            | engine control              | value                       |
@@ -10,10 +22,10 @@
 // | double precision             | dmumps_c                    | the double real variant     |
 // | one factorisation held       | one engine instance/session | JOB -1 ... -2               |
 // | engine messages off          | ICNTL(1..4)                 | -1, -1, -1, 0               |
-// | nested-dissection ordering   | ICNTL(7), ICNTL(28)         | 3 (SCOTCH), 1 (sequential)  |
+// | fill-reducing ordering       | ICNTL(7), ICNTL(28)         | 2 (AMF), 1 (sequential)     |
 // | matching                     | ICNTL(6)                    | 1: maximum transversal      |
 // | scaling                      | ICNTL(8)                    | 7: row/column equilibration |
-// | pivoting                     | CNTL(1)                     | 0.01 threshold, delays on   |
+// | pivoting                     | CNTL(1)                     | 0.1 threshold, delays on    |
 // | pivot perturbation 1e-13     | ICNTL(24), CNTL(3), CNTL(4) | 1, 1e-13, -1 (see below)    |
 // | at most 2 refinement steps   | ICNTL(10), CNTL(2)          | 2, machine epsilon          |
 // | solve A x = b, dense b and x | ICNTL(9), ICNTL(20), (21)   | 1, 0, 0                     |
@@ -22,6 +34,17 @@
 // | workspace                    | ICNTL(14)                   | 20 %, doubled on a shortage |
 //
 // Why these values:
+// - The ordering is approximate minimum fill on the symmetrised pattern. On
+//   the benchmark systems of 1e5 entries that reach this engine (2-D and 3-D
+//   convection-diffusion, saddle point, circuit with dense rows, bcsstk13) the
+//   whole run was 15 to 30 % faster than with SCOTCH's nested dissection
+//   (whose analysis alone took 0.03 to 0.25 s); QAMD was not ahead. It is
+//   deterministic, so every run of a system gives the same solution bits.
+// - The pivot threshold is 0.1, not the engine's default 0.01: with the
+//   minimum-degree orderings, 0.01 let a cyclic matrix without diagonal
+//   entries (300 rows) grow its factors until the solution had a backward
+//   error of 0.7 with no failure reported; 0.1 solves it to 1e-16 and cost no
+//   measurable time on the benchmark systems.
 // - The values arrive only at factor, after the analysis. The engine's
 //   weighted matchings need them at analysis (without them it falls back to
 //   the maximum transversal, ICNTL(6) = 1, which it gets here explicitly), and
@@ -55,7 +78,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <dlfcn.h>
 #include <dmumps_c.h>
 #include <memory>
 #include <new>
@@ -64,7 +86,10 @@
 #include <vector>
 
 #include "dss/dss.h"
+#include "dss/finite_values.h"
+#include "dss/pattern_shape.h"
 #include "dss/solver_threads.h"
+#include "dss/umfpack_engine.h"
 
 #define ICNTL(i) icntl[(i) - 1]
 #define CNTL(i) cntl[(i) - 1]
@@ -81,12 +106,16 @@ constexpr int kJobSolve = 3;
 constexpr int kUseCommWorld = -987654;
 constexpr double kNullPivotThreshold = 1e-13;
 constexpr int kWorkspaceRetries = 4;
+// Below this share of mirrored off-diagonal entries the pattern goes to
+// UMFPACK (see the file comment).
+constexpr double kUnsymmetricPatternShare = 0.5;
 
 enum class Phase { analysis, factorisation, solve };
 
 }  // namespace
 
 struct EngineSession {
+  UmfpackSession* unsymmetric = nullptr;  // set when UMFPACK holds the system
   DMUMPS_STRUC_C id{};
   bool started = false;
   bool analysed = false;
@@ -133,15 +162,6 @@ std::int32_t status_from_engine(int info, Phase phase) {
   return phase == Phase::analysis ? dss_status::reordering_problem : dss_status::unclassifiable;
 }
 
-// The ordering library is loaded with the engine; its reset is looked up
-// there rather than linked, so an engine built without it still works.
-void reset_ordering_random_generator() {
-  using Reset = void (*)();
-  static const Reset reset =
-      reinterpret_cast<Reset>(dlsym(RTLD_DEFAULT, "SCOTCH_randomReset"));
-  if (reset) reset();
-}
-
 void set_controls(DMUMPS_STRUC_C& id) {
   id.ICNTL(1) = -1;
   id.ICNTL(2) = -1;
@@ -149,7 +169,7 @@ void set_controls(DMUMPS_STRUC_C& id) {
   id.ICNTL(4) = 0;
   id.ICNTL(5) = 0;
   id.ICNTL(6) = 1;
-  id.ICNTL(7) = 3;
+  id.ICNTL(7) = 2;
   id.ICNTL(8) = 7;
   id.ICNTL(9) = 1;
   id.ICNTL(10) = 2;
@@ -162,7 +182,7 @@ void set_controls(DMUMPS_STRUC_C& id) {
   id.ICNTL(24) = 1;
   id.ICNTL(28) = 1;
   id.ICNTL(35) = 0;
-  id.CNTL(1) = 0.01;
+  id.CNTL(1) = 0.1;
   id.CNTL(2) = DBL_EPSILON;
   id.CNTL(3) = kNullPivotThreshold;
   id.CNTL(4) = -1.0;
@@ -185,18 +205,6 @@ bool contains(const std::vector<std::string>& list, const std::string& name) {
   for (const std::string& s : list)
     if (s == name) return true;
   return false;
-}
-
-bool all_finite(const double* x, std::size_t count) {
-  // Exponent bits all set means infinity or NaN; or-ing the test keeps the loop branch-free.
-  constexpr std::uint64_t exponent = 0x7ff0000000000000ULL;
-  std::uint64_t bad = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &x[i], sizeof bits);
-    bad |= (bits & exponent) == exponent;
-  }
-  return bad == 0;
 }
 
 std::int32_t decide_out_of_core(EngineSession& s, const OocSettings& ooc) {
@@ -223,6 +231,21 @@ std::int32_t engine_analyse(EngineSession*& session, const EngineStructure& stru
   EngineSession& s = *session;
   s.n = structure.n;
   s.nnz = structure.nnz;
+  s.threads = read_thread_settings();
+
+  PatternShape shape;
+  if (!measure_pattern(s.n, structure.row_starts, structure.columns, shape))
+    return dss_status::out_of_memory;
+  if (shape.rows_ordered && shape.mirror_share < kUnsymmetricPatternShare) {
+    double peak_mb = 0;
+    const std::int32_t status = umfpack_analyse(s.unsymmetric, structure, permutation, peak_mb);
+    if (status) return status;
+    // UMFPACK has no out-of-core mode: a system whose factors would reach the
+    // limits goes to the main engine, which decides on files itself.
+    if (!ooc || peak_mb < static_cast<double>(ooc->max_core_mb + ooc->max_swap_mb))
+      return dss_status::success;
+    umfpack_end(s.unsymmetric);
+  }
 
   s.id.par = 1;
   s.id.sym = 0;
@@ -244,17 +267,10 @@ std::int32_t engine_analyse(EngineSession*& session, const EngineStructure& stru
   s.id.irn = s.entry_rows.get();
   s.id.jcn = const_cast<int*>(structure.columns);  // read only by the engine
   s.id.a = nullptr;
-  // The ordering library varies its result with its thread count and with
-  // the state of its random generator: one thread and a generator reset to
-  // its seed make every analysis of a structure give the same ordering, and
-  // so the same solution bits.
-  setenv("SCOTCH_PTHREAD_NUMBER", "1", 0);
-  reset_ordering_random_generator();
   run(s, kJobAnalyse);
   if (s.id.INFOG(1) < 0) return status_from_engine(s.id.INFOG(1), Phase::analysis);
   s.analysed = true;
   s.factor_flops = s.id.RINFOG(1);
-  s.threads = read_thread_settings();
 
   if (permutation && s.id.sym_perm)
     std::memcpy(permutation, s.id.sym_perm, sizeof(std::int32_t) * static_cast<std::size_t>(s.n));
@@ -263,6 +279,7 @@ std::int32_t engine_analyse(EngineSession*& session, const EngineStructure& stru
 }
 
 std::int32_t engine_factor(EngineSession& s, const double* values) {
+  if (s.unsymmetric) return umfpack_factor(*s.unsymmetric, values, s.threads);
   if (!s.analysed) return dss_status::unclassifiable;
   s.factored = false;
   const std::size_t count = static_cast<std::size_t>(s.nnz);
@@ -297,6 +314,7 @@ std::int32_t engine_factor(EngineSession& s, const double* values) {
 
 std::int32_t engine_solve(EngineSession& s, const double* rhs, std::int32_t nrhs,
                           double* solution) {
+  if (s.unsymmetric) return umfpack_solve(*s.unsymmetric, rhs, nrhs, solution);
   if (!s.factored) return dss_status::unclassifiable;
   use_blas_threads(threads_for_solve(s.threads));
   const std::size_t n = static_cast<std::size_t>(s.n);
@@ -320,6 +338,7 @@ std::int32_t engine_solve(EngineSession& s, const double* rhs, std::int32_t nrhs
 std::int32_t engine_end(EngineSession*& session) {
   if (!session) return dss_status::success;
   EngineSession& s = *session;
+  umfpack_end(s.unsymmetric);
   if (s.started) {
     // The engine removes its files when it ends; with keep-file 0 a second
     // name made beforehand keeps each file, and takes its old name back after.

@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <string>
 #include <time.h>
 #include <vector>
@@ -97,17 +96,14 @@ Phases run_raw(const CsrSystem& a, const std::vector<int>& rows, const std::vect
   dmumps_c(&id);
   int* icntl = id.icntl;
   icntl[0] = -1; icntl[1] = -1; icntl[2] = -1; icntl[3] = 0;
-  icntl[5] = 1; icntl[6] = 3; icntl[7] = 7; icntl[8] = 1; icntl[9] = 2; icntl[10] = 0;
+  icntl[5] = 1; icntl[6] = 2; icntl[7] = 7; icntl[8] = 1; icntl[9] = 2; icntl[10] = 0;
   icntl[13] = 20; icntl[21] = 0; icntl[23] = 1; icntl[27] = 1; icntl[34] = 0;
-  id.cntl[0] = 0.01; id.cntl[1] = DBL_EPSILON; id.cntl[2] = 1e-13; id.cntl[3] = -1.0;
+  id.cntl[0] = 0.1; id.cntl[1] = DBL_EPSILON; id.cntl[2] = 1e-13; id.cntl[3] = -1.0;
   id.n = a.n;
   id.nnz = a.nnz();
   id.irn = const_cast<int*>(rows.data());
   id.jcn = const_cast<int*>(a.columns.data());
   auto t = Clock::now();
-  // The same ordering as the interface: one ordering thread, generator at its seed.
-  setenv("SCOTCH_PTHREAD_NUMBER", "1", 0);
-  if (auto reset = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "SCOTCH_randomReset"))) reset();
   id.job = 1;
   dmumps_c(&id);
   p.reorder = seconds_since(t);

@@ -3,7 +3,7 @@
 //
 //   engine_lab DIR [options]
 //     --engine mumps|umfpack   sparse LU engine (default mumps)
-//     --ordering NAME          mumps: amd amf scotch pord qamd auto (default scotch)
+//     --ordering NAME          mumps: amd amf scotch pord qamd auto (default amf)
 //                              umfpack: default amd metis best cholmod none
 //     --matching N             mumps column matching ICNTL(6) (default 1)
 //     --scaling N              mumps scaling ICNTL(8) (default 7)
@@ -223,11 +223,11 @@ Result run_mumps(const System& s, const Options& o) {
   icntl(14) = 20;
   icntl(24) = 1;
   icntl(28) = 1;
-  id.cntl[0] = 0.01;
+  id.cntl[0] = 0.1;
   id.cntl[1] = DBL_EPSILON;  // refinement stops only at full accuracy
   id.cntl[2] = 1e-13;
   id.cntl[4] = 0.0;
-  const char* ord = o.ordering.empty() ? "scotch" : o.ordering.c_str();
+  const char* ord = o.ordering.empty() ? "amf" : o.ordering.c_str();
   static const struct { const char* name; int code; } orderings[] = {
       {"amd", 0}, {"amf", 2}, {"scotch", 3}, {"pord", 4}, {"metis", 5}, {"qamd", 6}, {"auto", 7}};
   icntl(7) = -1;

@@ -37,6 +37,8 @@ class ProcessReports(unittest.TestCase):
         (('malformed',), line(b'Error', b'reordering problem'), 256 - 20),
         (('factor-option',), line(b'Fatal', b'Invalid factor option'), 256 - 16),
         (('solve',), b'', 0),
+        (('unsymmetric',), b'', 0),
+        (('singular-unsymmetric',), line(b'Error', b'Zero pivot detected'), 256 - 1),
     ]
 
     def test_reports(self):

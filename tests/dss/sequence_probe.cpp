@@ -8,6 +8,8 @@
 //   sequence_probe malformed               row starts that decrease
 //   sequence_probe factor-option           factor with an invalid option word
 //   sequence_probe singular-out-of-core    a singular system factored to files
+//   sequence_probe unsymmetric             a random pattern (the UMFPACK path)
+//   sequence_probe singular-unsymmetric    the same with one row a copy of another
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,18 +28,6 @@ int run(const CsrSystem& a) {
                                                   x.data());
   if (status != 0) return 3;  // the default levels never return an error
   return backward_error(a, x.data(), b.data()) <= 1e-15 ? 0 : 4;
-}
-
-// The 3-D grid system with one row made a copy of its neighbour.
-CsrSystem singular_grid() {
-  const CsrSystem g = convection_diffusion_3d(20);
-  CsrBuilder b(g.n);
-  for (std::int32_t i = 0; i < g.n; ++i) {
-    const std::int32_t src = i == 4001 ? 4000 : i;
-    for (std::int32_t k = g.row_starts[src] - 1; k < g.row_starts[src + 1] - 1; ++k)
-      b.add(i, g.columns[k] - 1, g.values[k]);
-  }
-  return b.build();
 }
 
 }  // namespace
@@ -74,6 +64,10 @@ int main(int argc, char** argv) {
     dss_factor_real(h, bad_word, a.values.data());
     return 5;
   }
-  if (mode == "singular-out-of-core") return run(singular_grid());
+  // The 3-D grid system with one row made a copy of its neighbour.
+  if (mode == "singular-out-of-core") return run(with_row_copied(convection_diffusion_3d(20), 4000, 4001));
+  // A random pattern (few mirrored entries): the UMFPACK path.
+  if (mode == "unsymmetric") return run(random_sparse(500, 5, 9));
+  if (mode == "singular-unsymmetric") return run(with_row_copied(random_sparse(500, 5, 9), 17, 250));
   return 2;
 }

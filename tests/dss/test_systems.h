@@ -131,6 +131,17 @@ inline CsrSystem random_sparse(std::int32_t n, int per_row, unsigned seed) {
   return b.build();
 }
 
+// A copy of `a` with row `dst` replaced by row `src`: singular.
+inline CsrSystem with_row_copied(const CsrSystem& a, std::int32_t src, std::int32_t dst) {
+  CsrBuilder b(a.n);
+  for (std::int32_t i = 0; i < a.n; ++i) {
+    const std::int32_t from = i == dst ? src : i;
+    for (std::int32_t k = a.row_starts[from] - 1; k < a.row_starts[from + 1] - 1; ++k)
+      b.add(i, a.columns[k] - 1, a.values[k]);
+  }
+  return b.build();
+}
+
 // ||A x - b||_inf / (||A||_inf ||x||_inf + ||b||_inf); entries of a row are
 // summed as stored, so repeated column indices add up.
 inline double backward_error(const CsrSystem& a, const double* x, const double* b) {
