@@ -85,6 +85,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "dss/blas_buffer.h"
 #include "dss/dss.h"
 #include "dss/finite_values.h"
 #include "dss/pattern_shape.h"
@@ -279,6 +280,7 @@ std::int32_t engine_analyse(EngineSession*& session, const EngineStructure& stru
 }
 
 std::int32_t engine_factor(EngineSession& s, const double* values) {
+  if (!ensure_blas_buffer()) return dss_status::out_of_memory;
   if (s.unsymmetric) return umfpack_factor(*s.unsymmetric, values, s.threads);
   if (!s.analysed) return dss_status::unclassifiable;
   s.factored = false;
