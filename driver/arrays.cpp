@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <sys/mman.h>
 
-#include "driver/diagnostics.h"
+#include "driver/diagnostics/diagnostics.h"
 #include "platform/process.h"
 
 namespace {

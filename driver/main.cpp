@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "driver/diagnostics.h"
+#include "driver/diagnostics/diagnostics.h"
 #include "driver/solver_driver.h"
 #include "platform/process.h"
 #include "platform/standard_streams.h"

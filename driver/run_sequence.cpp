@@ -1,8 +1,8 @@
 #include <cstdint>
 
 #include "driver/arrays.h"
-#include "driver/input_records.h"
-#include "driver/solution_output.h"
+#include "driver/input/input_records.h"
+#include "driver/output/solution_output.h"
 #include "driver/solver_driver.h"
 #include "driver/solver_sequence.h"
 

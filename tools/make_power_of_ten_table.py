@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
-"""Writes driver/power_of_ten_table.h: the 64-bit powers of ten that the
+"""Writes driver/input/power_of_ten_table.h: the 64-bit powers of ten that the
 approximate real conversion multiplies by.
 
 Each power is held as a significand with its leading bit set and a power of
 two, value = significand * 2^exponent, shortened to the nearest 64-bit value
 (no ties occur for these powers). Exact rational arithmetic throughout.
 
-  python3 tools/make_power_of_ten_table.py driver/power_of_ten_table.h
-  python3 tools/make_power_of_ten_table.py --check driver/power_of_ten_table.h
+  python3 tools/make_power_of_ten_table.py driver/input/power_of_ten_table.h
+  python3 tools/make_power_of_ten_table.py --check driver/input/power_of_ten_table.h
 """
 import sys
 from fractions import Fraction

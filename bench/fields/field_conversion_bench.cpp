@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/integer_field.h"
-#include "driver/real_field.h"
+#include "driver/input/integer_field.h"
+#include "driver/input/real_field.h"
 
 namespace {
 

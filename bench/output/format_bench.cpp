@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "driver/real_format.h"
+#include "driver/output/real_format.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "driver/real_format.h"
-#include "driver/solution_output.h"
+#include "driver/output/real_format.h"
+#include "driver/output/solution_output.h"
 
 namespace {
 

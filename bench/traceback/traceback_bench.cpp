@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "driver/traceback.h"
+#include "driver/diagnostics/traceback.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "driver/arrays.h"
-#include "driver/input_records.h"
-#include "driver/solution_output.h"
+#include "driver/input/input_records.h"
+#include "driver/output/solution_output.h"
 #include "driver/solver_sequence.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/real_field.h"
-#include "driver/real_field_scan.h"
+#include "driver/input/real_field.h"
+#include "driver/input/real_field_scan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 25) return -1;

@@ -7,8 +7,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "driver/diagnostics.h"
-#include "driver/file_channel.h"
+#include "driver/diagnostics/diagnostics.h"
+#include "driver/diagnostics/file_channel.h"
 #include "platform/file_io.h"
 
 namespace {

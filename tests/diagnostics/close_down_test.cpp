@@ -9,8 +9,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "driver/diagnostics.h"
-#include "driver/file_channel.h"
+#include "driver/diagnostics/diagnostics.h"
+#include "driver/diagnostics/file_channel.h"
 
 namespace {
 

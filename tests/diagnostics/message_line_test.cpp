@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "driver/message_catalogue.h"
+#include "driver/diagnostics/message_catalogue.h"
 
 namespace {
 

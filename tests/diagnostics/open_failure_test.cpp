@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/diagnostics.h"
-#include "driver/open_failure.h"
+#include "driver/diagnostics/diagnostics.h"
+#include "driver/diagnostics/open_failure.h"
 #include "platform/file_open.h"
 
 namespace {

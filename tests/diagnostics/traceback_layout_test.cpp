@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/traceback.h"
+#include "driver/diagnostics/traceback.h"
 #include "platform/stack_frames.h"
 
 namespace {

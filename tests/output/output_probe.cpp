@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/diagnostics.h"
-#include "driver/solution_output.h"
+#include "driver/diagnostics/diagnostics.h"
+#include "driver/output/solution_output.h"
 
 int main(int argc, char** argv) {
   // As at the program's start-up: a closed pipe shows as EPIPE.

@@ -1,8 +1,8 @@
 // The 25-character text of a Real: fixed cases, and random bit patterns
 // compared with an exact rounding done here in big-integer arithmetic, under
 // every rounding mode.
-#include "driver/real_format.h"
-#include "tests/fields/big_unsigned.h"
+#include "driver/output/real_format.h"
+#include "tests/input/big_unsigned.h"
 
 #include <gtest/gtest.h>
 

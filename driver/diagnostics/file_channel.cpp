@@ -1,9 +1,9 @@
-#include "driver/file_channel.h"
+#include "driver/diagnostics/file_channel.h"
 
 #include <cstdio>
 
-#include "driver/diagnostics.h"
-#include "driver/open_failure.h"
+#include "driver/diagnostics/diagnostics.h"
+#include "driver/diagnostics/open_failure.h"
 #include "platform/file_io.h"
 #include "platform/file_open.h"
 #include "platform/process.h"

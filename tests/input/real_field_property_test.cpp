@@ -21,8 +21,8 @@
 
 #include "approximate_model.h"
 #include "big_unsigned.h"
-#include "driver/real_field.h"
-#include "driver/real_field_scan.h"
+#include "driver/input/real_field.h"
+#include "driver/input/real_field_scan.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/integer_field.h"
+#include "driver/input/integer_field.h"
 
 #include <bit>
 #include <cstring>

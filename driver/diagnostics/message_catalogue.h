@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "driver/diagnostics.h"
+#include "driver/diagnostics/diagnostics.h"
 
 enum class Severity { error, severe };
 

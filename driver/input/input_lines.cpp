@@ -1,11 +1,11 @@
-#include "driver/input_lines.h"
+#include "driver/input/input_lines.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/diagnostics.h"
-#include "driver/file_channel.h"
+#include "driver/diagnostics/diagnostics.h"
+#include "driver/diagnostics/file_channel.h"
 #include "platform/file_io.h"
 
 InputLines::~InputLines() { release_input_lines(*this); }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/real_field.h"
+#include "driver/input/real_field.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <system_error>
 #include <thread>
 
-#include "driver/diagnostics.h"
+#include "driver/diagnostics/diagnostics.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 

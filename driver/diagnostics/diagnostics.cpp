@@ -1,13 +1,13 @@
-#include "driver/diagnostics.h"
+#include "driver/diagnostics/diagnostics.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
-#include "driver/file_channel.h"
-#include "driver/message_catalogue.h"
-#include "driver/traceback.h"
+#include "driver/diagnostics/file_channel.h"
+#include "driver/diagnostics/message_catalogue.h"
+#include "driver/diagnostics/traceback.h"
 #include "platform/file_io.h"
 #include "platform/process.h"
 #include "platform/system_error_text.h"

@@ -1,6 +1,6 @@
-#include "driver/open_failure.h"
+#include "driver/diagnostics/open_failure.h"
 
-#include "driver/diagnostics.h"
+#include "driver/diagnostics/diagnostics.h"
 #include "platform/file_open.h"
 
 OpenFailure open_failure_for(int system_error) {

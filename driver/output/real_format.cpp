@@ -1,4 +1,4 @@
-#include "driver/real_format.h"
+#include "driver/output/real_format.h"
 
 #include <bit>
 #include <charconv>

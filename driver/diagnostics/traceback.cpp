@@ -1,4 +1,4 @@
-#include "driver/traceback.h"
+#include "driver/diagnostics/traceback.h"
 
 #include <atomic>
 #include <cinttypes>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/integer_field.h"
+#include "driver/input/integer_field.h"
 
 namespace {
 

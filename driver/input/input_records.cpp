@@ -1,12 +1,12 @@
-#include "driver/input_records.h"
+#include "driver/input/input_records.h"
 
 #include <cstdint>
 
-#include "driver/diagnostics.h"
-#include "driver/file_channel.h"
-#include "driver/input_lines.h"
-#include "driver/integer_field.h"
-#include "driver/real_field.h"
+#include "driver/diagnostics/diagnostics.h"
+#include "driver/diagnostics/file_channel.h"
+#include "driver/input/input_lines.h"
+#include "driver/input/integer_field.h"
+#include "driver/input/real_field.h"
 
 namespace {
 

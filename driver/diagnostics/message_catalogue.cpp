@@ -1,4 +1,4 @@
-#include "driver/message_catalogue.h"
+#include "driver/diagnostics/message_catalogue.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,13 +1,13 @@
-#include "driver/solution_output.h"
+#include "driver/output/solution_output.h"
 
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/diagnostics.h"
-#include "driver/file_channel.h"
-#include "driver/real_format.h"
+#include "driver/diagnostics/diagnostics.h"
+#include "driver/diagnostics/file_channel.h"
+#include "driver/output/real_format.h"
 #include "platform/file_io.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "driver/real_field.h"
+#include "driver/input/real_field.h"
 
 #include <emmintrin.h>
 
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "driver/power_of_ten_table.h"
-#include "driver/real_field_scan.h"
+#include "driver/input/power_of_ten_table.h"
+#include "driver/input/real_field_scan.h"
 
 namespace {
 
