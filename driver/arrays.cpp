@@ -4,17 +4,6 @@
 #include <sys/mman.h>
 
 #include "driver/diagnostics/diagnostics.h"
-#include "platform/process.h"
-
-namespace {
-
-// Message 41 is severe: the diagnostic ends the process and does not return.
-[[noreturn]] void storage_not_available() {
-  issue_diagnostic(msg::insufficient_memory);
-  platform::end_process(static_cast<int>(msg::insufficient_memory));
-}
-
-}  // namespace
 
 ArrayStorage allocate_array(std::uint64_t extent, std::uint64_t element_bytes) {
   ArrayStorage array;
@@ -23,12 +12,12 @@ ArrayStorage allocate_array(std::uint64_t extent, std::uint64_t element_bytes) {
   if (array.bytes == 0) return array;
   if (array.bytes >= kMappedArrayBytes) {
     void* pages = mmap(nullptr, array.bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) storage_not_available();
+    if (pages == MAP_FAILED) issue_diagnostic(msg::insufficient_memory);
     array.data = pages;
     array.mapped = true;
   } else {
     void* block = nullptr;
-    if (posix_memalign(&block, 16, array.bytes) != 0) storage_not_available();
+    if (posix_memalign(&block, 16, array.bytes) != 0) issue_diagnostic(msg::insufficient_memory);
     array.data = block;
   }
   return array;

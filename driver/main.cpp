@@ -7,7 +7,6 @@
 
 #include "driver/diagnostics/diagnostics.h"
 #include "driver/solver_driver.h"
-#include "platform/process.h"
 #include "platform/standard_streams.h"
 
 namespace {
@@ -39,6 +38,5 @@ int main() {
   pthread_attr_destroy(&attributes);
   pthread_join(main_program, nullptr);
 
-  close_all_files();
-  platform::end_process(0);
+  end_run(0);
 }

@@ -3,7 +3,6 @@
 #include <thread>
 
 #include "driver/diagnostics/diagnostics.h"
-#include "platform/process.h"
 #include "platform/signals.h"
 
 namespace {
@@ -28,9 +27,8 @@ constexpr const char* kEventWords[] = {"control-C", "control-BREAK", "window-CLO
 
 bool handle_console_event(int event_type) {
   if (event_type < 0 || event_type > 2) return false;
-  issue_diagnostic(msg::program_aborting, {kEventWords[event_type]});
-  close_all_files();
-  platform::end_process(event_type);
+  issue_event_diagnostic(kEventWords[event_type]);
+  end_run(event_type);
 }
 
 void start_console_event_thread() {

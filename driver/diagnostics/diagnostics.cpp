@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "driver/diagnostics/file_channel.h"
-#include "driver/diagnostics/message_catalogue.h"
 #include "driver/diagnostics/traceback.h"
 #include "platform/file_io.h"
 #include "platform/process.h"
@@ -47,19 +46,18 @@ void write_diagnostic(std::uint32_t number, std::initializer_list<MessageArg> ar
   std::free(buffer);
 }
 
-[[noreturn]] void end_run(std::uint32_t number) {
-  close_all_files();
-  platform::end_process(static_cast<int>(number));
-}
-
 }  // namespace
 
-void issue_diagnostic(std::uint32_t number, std::initializer_list<MessageArg> args) {
+void issue_diagnostic(msg::Number number, std::initializer_list<MessageArg> args) {
   write_diagnostic(number, args, nullptr);
-  if (is_severe(number)) end_run(number);
+  end_run(static_cast<int>(number));
 }
 
-void report_io_failure(std::uint32_t number, Channel& channel) {
+void issue_event_diagnostic(const char* event_word) {
+  write_diagnostic(msg::program_aborting, {event_word}, nullptr);
+}
+
+void report_io_failure(msg::Number number, Channel& channel) {
   char system_error_line[320];
   const char* line = nullptr;
   if (channel.saved_error != 0) {
@@ -72,7 +70,7 @@ void report_io_failure(std::uint32_t number, Channel& channel) {
     channel.saved_error = 0;
   }
   write_diagnostic(number, {channel.number, channel.name}, line);
-  end_run(number);
+  end_run(static_cast<int>(number));
 }
 
 void close_all_files() {
@@ -86,4 +84,9 @@ void close_all_files() {
   int failed = platform::close_handle(channel.handle);
   channel.handle = -1;
   if (failed != 0) issue_diagnostic(msg::close_error, {channel.number, channel.name});
+}
+
+void end_run(int status) {
+  close_all_files();
+  platform::end_process(status);
 }

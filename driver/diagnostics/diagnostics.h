@@ -3,56 +3,36 @@
 // console-control events (control-C, control-BREAK, window close).
 #pragma once
 
-#include <cstdint>
 #include <initializer_list>
+
+#include "driver/diagnostics/message_catalogue.h"
 
 struct Channel;
 
-// Message numbers of the catalogue; each severe message is also the exit status.
-namespace msg {
-constexpr std::uint32_t permission_denied = 9;
-constexpr std::uint32_t end_of_file = 24;
-constexpr std::uint32_t close_error = 28;
-constexpr std::uint32_t file_not_found = 29;
-constexpr std::uint32_t open_failure = 30;
-constexpr std::uint32_t write_error = 38;
-constexpr std::uint32_t read_error = 39;
-constexpr std::uint32_t insufficient_memory = 41;
-constexpr std::uint32_t no_such_device = 42;
-constexpr std::uint32_t file_name_error = 43;
-constexpr std::uint32_t write_to_readonly = 47;
-constexpr std::uint32_t input_conversion_error = 64;
-constexpr std::uint32_t file_buffer_memory = 98;
-constexpr std::uint32_t program_aborting = 200;
-}  // namespace msg
-
-// One value for a placeholder of a message text: "%d" takes an integer,
-// "%s" a string, in the order they stand.
-struct MessageArg {
-  MessageArg(std::int32_t v) : is_text(false), number(v), text(nullptr) {}
-  MessageArg(const char* s) : is_text(true), number(0), text(s) {}
-  bool is_text;
-  std::int32_t number;
-  const char* text;
-};
-
-// Writes message line + traceback to standard error in one write. A severe
-// message then closes all files and ends the process with the message number
-// as exit status (never returns); message 200 returns after the write.
-void issue_diagnostic(std::uint32_t number, std::initializer_list<MessageArg> args = {});
+// Writes message line + traceback of a severe message to standard error in
+// one write, closes all files and ends the process with the message number as
+// exit status.
+[[noreturn]] void issue_diagnostic(msg::Number number, std::initializer_list<MessageArg> args = {});
 
 // Fatal diagnostic for a failed operation on a channel: the system-error line
 // first when the channel holds a saved system error code (then cleared), then
-// the message filled with the channel number and file name. Never returns.
-[[noreturn]] void report_io_failure(std::uint32_t number, Channel& channel);
+// the message filled with the channel number and file name.
+[[noreturn]] void report_io_failure(msg::Number number, Channel& channel);
+
+// Message 200 for a console event, with the event's word, and its traceback;
+// returns after the write (the caller goes on to the close-down).
+void issue_event_diagnostic(const char* event_word);
 
 // Closes every channel still open, once per process (later calls return at once).
 void close_all_files();
 
-// Console-control event types and their handler (runs on the event thread).
-enum class ConsoleEvent : int { control_c = 0, control_break = 1, window_close = 2 };
-// Handles one of the three events: message 200, close-down, exit with the
-// event type as status. Returns false (declined) for any other type.
+// The one way the process ends: the close-down, then the exit with `status`.
+[[noreturn]] void end_run(int status);
+
+// Handles one of the three console-control events (0 control-C, 1
+// control-BREAK, 2 window close) on the thread that took it: message 200,
+// close-down, exit with the event type as status. Returns false (declined)
+// for any other type.
 bool handle_console_event(int event_type);
 
 // Start-up: blocks the console signals in the calling thread (before any other

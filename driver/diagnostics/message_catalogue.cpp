@@ -6,21 +6,9 @@
 namespace {
 
 constexpr CatalogueEntry kCatalogue[] = {
-    {msg::permission_denied, Severity::severe, "permission to access file denied, unit %d, file %s"},
-    {msg::end_of_file, Severity::severe, "end-of-file during read, unit %d, file %s"},
-    {msg::close_error, Severity::severe, "CLOSE error, unit %d, file %s"},
-    {msg::file_not_found, Severity::severe, "file not found, unit %d, file %s"},
-    {msg::open_failure, Severity::severe, "open failure, unit %d, file %s"},
-    {msg::write_error, Severity::severe, "error during write, unit %d, file %s"},
-    {msg::read_error, Severity::severe, "error during read, unit %d, file %s"},
-    {msg::insufficient_memory, Severity::severe, "insufficient virtual memory"},
-    {msg::no_such_device, Severity::severe, "no such device, unit %d, file %s"},
-    {msg::file_name_error, Severity::severe, "file name specification error, unit %d, file %s"},
-    {msg::write_to_readonly, Severity::severe, "write to READONLY file, unit %d, file %s"},
-    {msg::input_conversion_error, Severity::severe, "input conversion error, unit %d, file %s"},
-    {msg::file_buffer_memory, Severity::severe,
-     "cannot allocate memory for the file buffer - out of memory, unit %d, file %s"},
-    {msg::program_aborting, Severity::error, "program aborting due to %s event"},
+#define CATALOGUE_ENTRY(name, number, severity, text) {number, Severity::severity, text},
+    RUNTIME_MESSAGES(CATALOGUE_ENTRY)
+#undef CATALOGUE_ENTRY
 };
 
 // Appends to a line that keeps two bytes free for its line end.
@@ -39,22 +27,17 @@ struct LineWriter {
 
 }  // namespace
 
-const CatalogueEntry* find_message(std::uint32_t number) {
+const CatalogueEntry* detail::find_message(std::uint32_t number) {
   for (const CatalogueEntry& entry : kCatalogue) {
     if (entry.number == number) return &entry;
   }
   return nullptr;
 }
 
-bool is_severe(std::uint32_t number) {
-  const CatalogueEntry* entry = find_message(number);
-  return entry == nullptr || entry->severity == Severity::severe;
-}
-
 std::size_t format_message_line(char* out, std::size_t capacity, std::uint32_t number,
                                 std::initializer_list<MessageArg> args) {
   if (capacity < 2) return 0;
-  const CatalogueEntry* entry = find_message(number);
+  const CatalogueEntry* entry = detail::find_message(number);
   LineWriter line{out, 0, capacity - 2};
 
   char prefix[48];

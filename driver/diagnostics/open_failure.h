@@ -1,11 +1,11 @@
 // Which message ends the run when the system refuses to open a file.
 #pragma once
 
-#include <cstdint>
+#include "driver/diagnostics/message_catalogue.h"
 
 struct OpenFailure {
-  std::uint32_t message;  // number of the catalogue message
-  bool save_error;        // the system's code goes on the channel for the system-error line
+  msg::Number message;
+  bool save_error;  // the system's code goes on the channel for the system-error line
 };
 
 // The message for the system error code of the last attempt to open.

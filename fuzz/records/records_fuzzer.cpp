@@ -132,7 +132,7 @@ void close_channel_file() {
   channel.handle = -1;
 }
 
-void report_io_failure(std::uint32_t number, Channel& failed) {
+void report_io_failure(msg::Number number, Channel& failed) {
   if (&failed != &channel) broken("diagnostic for another channel");
   if ((number == msg::read_error) != (failed.saved_error == EIO)) broken("saved system error");
   failed.saved_error = 0;

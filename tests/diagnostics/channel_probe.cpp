@@ -70,13 +70,13 @@ void say(const char* text) { platform::write_all(1, text, std::strlen(text)); }
 }
 
 // A failed transfer with a saved system error code.
-[[gnu::noinline]] void probe_report(std::uint32_t number, int error, const char* name) {
+[[gnu::noinline]] void probe_report(msg::Number number, int error, const char* name) {
   open_channel_file(name);
   file_channel().saved_error = error;
   report_io_failure(number, file_channel());
 }
 
-[[gnu::noinline]] void probe_deep(int levels) {
+[[noreturn, gnu::noinline]] void probe_deep(int levels) {
   if (levels > 0) {
     probe_deep(levels - 1);
     asm volatile("");  // keeps the recursion a real call chain
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   } else if (!std::strcmp(command, "too-many")) {
     probe_too_many(name);
   } else if (!std::strcmp(command, "report") && argc > 4) {
-    probe_report(static_cast<std::uint32_t>(std::atoi(argv[2])), std::atoi(argv[3]), argv[4]);
+    probe_report(static_cast<msg::Number>(std::atoi(argv[2])), std::atoi(argv[3]), argv[4]);
   } else if (!std::strcmp(command, "deep") && argc > 2) {
     probe_deep(std::atoi(argv[2]));
   } else if (!std::strcmp(command, "memory")) {

@@ -38,13 +38,12 @@ TEST(MessageLine, CatalogueHoldsTheFourteenMessages) {
       {200, Severity::error, "program aborting due to %s event"},
   };
   for (const Entry& e : expected) {
-    const CatalogueEntry* found = find_message(e.number);
+    const CatalogueEntry* found = detail::find_message(e.number);
     ASSERT_NE(found, nullptr) << e.number;
     EXPECT_EQ(found->severity, e.severity) << e.number;
     EXPECT_STREQ(found->text, e.text) << e.number;
-    EXPECT_EQ(is_severe(e.number), e.severity == Severity::severe) << e.number;
   }
-  EXPECT_EQ(find_message(25), nullptr);
+  EXPECT_EQ(detail::find_message(25), nullptr);
 }
 
 TEST(MessageLine, PrefixNumberAndFilledText) {
