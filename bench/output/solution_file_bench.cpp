@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "driver/diagnostics/file_channel.h"
 #include "driver/output/real_format.h"
 #include "driver/output/solution_output.h"
 
@@ -57,7 +58,7 @@ void report(benchmark::State& state) {
 void BM_WriteSolutionFile(benchmark::State& state) {
   ScratchFolder folder;
   const std::vector<Real> tx = solution();
-  for (auto _ : state) write_solution_file(kRows, tx.data());
+  for (auto _ : state) write_solution_file(file_channel(), kRows, tx.data());
   report(state);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/arrays.h"
+#include "driver/diagnostics/file_channel.h"
 #include "driver/input/input_records.h"
 #include "driver/output/solution_output.h"
 #include "driver/solver_sequence.h"
@@ -52,7 +53,7 @@ void release(System& s) {
 
 // The reading steps of the main program; gives the seconds of the four array files.
 double read_system(System& s) {
-  read_sizes(s.nnonzeros, s.nrow);
+  read_sizes(file_channel(), s.nnonzeros, s.nrow);
   const Index row_starts = row_start_count(s.nrow);
   s.TIU = allocate_array(array_extent(row_starts), sizeof(Index));
   s.TXDIFF = allocate_array(array_extent(s.nrow), sizeof(Real));
@@ -60,10 +61,10 @@ double read_system(System& s) {
   s.TJU = allocate_array(array_extent(s.nnonzeros), sizeof(Index));
   s.TUM = allocate_array(array_extent(s.nnonzeros), sizeof(Real));
   const Clock::time_point start = Clock::now();
-  read_value_file("columns.dat", LineLayout::index, s.TJU.data, s.nnonzeros);
-  read_value_file("rowIndex.dat", LineLayout::index, s.TIU.data, row_starts);
-  read_value_file("values.dat", LineLayout::real, s.TUM.data, s.nnonzeros);
-  read_value_file("loadVector.dat", LineLayout::real, s.TXDIFF.data, s.nrow);
+  read_value_file(file_channel(), "columns.dat", LineLayout::index, s.TJU.data, s.nnonzeros);
+  read_value_file(file_channel(), "rowIndex.dat", LineLayout::index, s.TIU.data, row_starts);
+  read_value_file(file_channel(), "values.dat", LineLayout::real, s.TUM.data, s.nnonzeros);
+  read_value_file(file_channel(), "loadVector.dat", LineLayout::real, s.TXDIFF.data, s.nrow);
   return seconds_since(start);
 }
 
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
   }
   for (int r = 0; r < repeats; ++r) {
     const Clock::time_point start = Clock::now();
-    write_solution_file(s.nrow, static_cast<const Real*>(s.TX.data));
+    write_solution_file(file_channel(), s.nrow, static_cast<const Real*>(s.TX.data));
     write_times.push_back(seconds_since(start));
   }
   release(s);

@@ -6,20 +6,16 @@
 #include "driver/diagnostics/open_failure.h"
 #include "platform/file_io.h"
 #include "platform/file_open.h"
-#include "platform/process.h"
 
 namespace {
 
 constinit Channel file_channel_state{10, ""};
-constinit Channel stdout_channel_state{-1, "CONOUT$"};
 
 }  // namespace
 
 Channel& file_channel() { return file_channel_state; }
-Channel& stdout_channel() { return stdout_channel_state; }
 
-void open_channel_file(const char* fixed_name) {
-  Channel& channel = file_channel();
+void open_channel_file(Channel& channel, const char* fixed_name) {
   channel.read_only = false;
   channel.saved_error = 0;
   // The absolute path when it fits the name field, else the name as given
@@ -48,21 +44,16 @@ void open_channel_file(const char* fixed_name) {
   report_io_failure(failure.message, channel);
 }
 
-void begin_transfer(Channel& channel) {
-  if (channel.busy.exchange(true)) platform::wait_for_process_end();
-}
-
-void end_transfer(Channel& channel) { channel.busy.store(false); }
-
-void close_channel_file() {
-  Channel& channel = file_channel();
-  begin_transfer(channel);
-  int failed = platform::close_handle(channel.handle);
-  // The descriptor is gone even when the close reports an error, so the
-  // close-down must not try it again.
-  channel.handle = -1;
-  channel.read_only = false;
-  end_transfer(channel);
+void close_channel_file(Channel& channel) {
+  int failed;
+  {
+    ChannelTransfer transfer(channel);
+    failed = platform::close_handle(channel.handle);
+    // The descriptor is gone even when the close reports an error, so the
+    // close-down must not try it again.
+    channel.handle = -1;
+    channel.read_only = false;
+  }
   if (failed != 0) {
     channel.saved_error = failed;
     report_io_failure(msg::close_error, channel);

@@ -1,10 +1,13 @@
 // The file channel: the one numbered channel (10) through which every file of
-// the program is opened, transferred and closed, one file at a time; and the
-// standard output channel (-1, "CONOUT$") of the console status line.
+// the program is opened, transferred and closed, one file at a time. The
+// standard output channel (-1, "CONOUT$") of the console status line is a
+// channel too, for its diagnostics.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+
+#include "platform/process.h"
 
 // Longest resolved file name kept; a longer absolute path falls back to the bare name.
 constexpr int kMaxResolvedName = 256;
@@ -18,20 +21,31 @@ struct Channel {
   std::atomic<bool> busy{false};       // held around a transfer, or for good by the close-down that closed it
 };
 
-// The process-wide channels.
-Channel& file_channel();    // number 10
-Channel& stdout_channel();  // number -1, "CONOUT$"
+// Channel 10, one for the process: the main program hands it to the reader
+// and the writer of the files, and the close-down on any thread closes the
+// file it finds connected.
+Channel& file_channel();
 
-// Claims the channel for one system read or write. When the close-down on
-// another thread has claimed it first, the process is ending: the caller
-// waits for that and never returns.
-void begin_transfer(Channel& channel);
-void end_transfer(Channel& channel);
+// A system read, write or close in progress on the channel, for as long as
+// the object lives; the close-down passes over a channel in use. When the
+// close-down on another thread has claimed the channel first, the process is
+// ending: the constructor waits for that and never returns.
+struct ChannelTransfer {
+  explicit ChannelTransfer(Channel& used) : channel(used) {
+    if (channel.busy.exchange(true)) platform::wait_for_process_end();
+  }
+  ~ChannelTransfer() { channel.busy.store(false); }
+  ChannelTransfer(const ChannelTransfer&) = delete;
+  ChannelTransfer& operator=(const ChannelTransfer&) = delete;
 
-// Resolves the fixed name, opens (creating when missing, with the read-only
-// fallbacks) and connects channel 10. Ends the run on a refusal.
-void open_channel_file(const char* fixed_name);
+  Channel& channel;
+};
 
-// Closes the file connected to channel 10 without any write; ends the run
-// with message 28 when the system refuses.
-void close_channel_file();
+// Resolves the fixed name, opens the file (creating it when missing, with the
+// read-only fallbacks) and connects it to the channel. Ends the run on a
+// refusal.
+void open_channel_file(Channel& channel, const char* fixed_name);
+
+// Closes the connected file without any write; ends the run with message 28
+// when the system refuses.
+void close_channel_file(Channel& channel);

@@ -12,7 +12,7 @@ InputLines::~InputLines() { release_input_lines(*this); }
 
 void start_input_lines(InputLines& in) {
   in.buffer = static_cast<char*>(std::malloc(kFirstLineBufferBytes));
-  if (in.buffer == nullptr) report_io_failure(msg::file_buffer_memory, file_channel());
+  if (in.buffer == nullptr) report_io_failure(msg::file_buffer_memory, in.channel);
   in.capacity = kFirstLineBufferBytes;
   in.line = in.buffer;
   in.length = 0;
@@ -33,10 +33,10 @@ namespace {
 
 // Doubles the line buffer, keeping the bytes gathered so far.
 void grow_buffer(InputLines& in) {
-  if (in.capacity > SIZE_MAX / 2) report_io_failure(msg::file_buffer_memory, file_channel());
+  if (in.capacity > SIZE_MAX / 2) report_io_failure(msg::file_buffer_memory, in.channel);
   const std::size_t larger = in.capacity * 2;
   char* moved = static_cast<char*>(std::realloc(in.buffer, larger));
-  if (moved == nullptr) report_io_failure(msg::file_buffer_memory, file_channel());
+  if (moved == nullptr) report_io_failure(msg::file_buffer_memory, in.channel);
   in.buffer = moved;
   in.capacity = larger;
 }
@@ -49,13 +49,14 @@ void read_line(InputLines& in, std::size_t& begin, std::size_t& end) {
   std::size_t gathered = in.carry_end - in.carry_begin;
   if (gathered > 0 && in.carry_begin > 0) std::memmove(in.buffer, in.buffer + in.carry_begin, gathered);
   in.carry_begin = in.carry_end = 0;
-  Channel& channel = file_channel();
+  Channel& channel = in.channel;
   for (;;) {
     if (gathered == in.capacity) grow_buffer(in);
-    begin_transfer(channel);
-    const platform::ReadResult got =
-        platform::read_some(channel.handle, in.buffer + gathered, in.capacity - gathered);
-    end_transfer(channel);
+    platform::ReadResult got;
+    {
+      ChannelTransfer transfer(channel);
+      got = platform::read_some(channel.handle, in.buffer + gathered, in.capacity - gathered);
+    }
     if (got.error != 0) {
       channel.saved_error = got.error;
       report_io_failure(msg::read_error, channel);
@@ -97,7 +98,7 @@ void next_line(InputLines& in) {
   }
   if (end > begin && in.buffer[end - 1] == '\r') --end;
   // A line of the single byte 0x1A marks the end of the file.
-  if (end - begin == 1 && in.buffer[begin] == '\x1a') report_io_failure(msg::end_of_file, file_channel());
+  if (end - begin == 1 && in.buffer[begin] == '\x1a') report_io_failure(msg::end_of_file, in.channel);
   in.line = in.buffer + begin;
   in.length = end - begin;
   in.position = 0;

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+struct Channel;
+
 // The first size of the line buffer; it doubles whenever one line does not fit.
 #ifndef INPUT_LINE_BUFFER_BYTES
 #define INPUT_LINE_BUFFER_BYTES 8192
@@ -16,6 +18,7 @@ constexpr std::size_t kFirstLineBufferBytes = INPUT_LINE_BUFFER_BYTES;
 constexpr std::size_t kMaxFieldWidth = 25;
 
 struct InputLines {
+  Channel& channel;              // the channel the file is connected to
   char* buffer = nullptr;        // bytes read from the file
   std::size_t capacity = 0;
   const char* line = nullptr;    // current line, without its line feed and a removed carriage return
@@ -25,7 +28,7 @@ struct InputLines {
   std::size_t carry_end = 0;
   char padded[kMaxFieldWidth];   // a field filled with blanks
 
-  InputLines() = default;
+  explicit InputLines(Channel& connected) : channel(connected) {}
   InputLines(const InputLines&) = delete;
   InputLines& operator=(const InputLines&) = delete;
   ~InputLines();

@@ -17,7 +17,7 @@ constexpr std::size_t kRealInputWidth = 25;
 constexpr int kImpliedFractionDigits = 16;
 
 void close_input_file(InputLines& in) {
-  close_channel_file();
+  close_channel_file(in.channel);
   release_input_lines(in);
 }
 
@@ -25,21 +25,21 @@ void take_index(InputLines& in, std::size_t width, Index& target) {
   skip_column(in);
   const Field field = take_field(in, width);
   if (convert_integer_field(field.bytes, field.count, target) != ConversionOutcome::success)
-    report_io_failure(msg::input_conversion_error, file_channel());
+    report_io_failure(msg::input_conversion_error, in.channel);
 }
 
 void take_real(InputLines& in, Real& target) {
   skip_column(in);
   const Field field = take_field(in, kRealInputWidth);
   if (convert_real_field(field.bytes, field.count, kImpliedFractionDigits, target) != ConversionOutcome::success)
-    report_io_failure(msg::input_conversion_error, file_channel());
+    report_io_failure(msg::input_conversion_error, in.channel);
 }
 
 }  // namespace
 
-void read_sizes(Index& nnonzeros, Index& nrow) {
-  open_channel_file("testInfo.dat");
-  InputLines in;
+void read_sizes(Channel& channel, Index& nnonzeros, Index& nrow) {
+  open_channel_file(channel, "testInfo.dat");
+  InputLines in(channel);
   start_input_lines(in);
   next_line(in);
   take_index(in, kSizeFieldWidth, nnonzeros);
@@ -47,9 +47,9 @@ void read_sizes(Index& nnonzeros, Index& nrow) {
   close_input_file(in);
 }
 
-void read_value_file(const char* file_name, LineLayout layout, void* target, Index count) {
-  open_channel_file(file_name);
-  InputLines in;
+void read_value_file(Channel& channel, const char* file_name, LineLayout layout, void* target, Index count) {
+  open_channel_file(channel, file_name);
+  InputLines in(channel);
   start_input_lines(in);
   // The first line is read in every case, also when no value is wanted.
   next_line(in);

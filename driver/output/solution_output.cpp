@@ -28,18 +28,20 @@ void start_line(OutputLine& line) {
 
 // Hands the finished line with its CR LF to the system in one write and,
 // for the first line of the file, sets the end of the file right behind it.
-// The channel is marked busy meanwhile so a close-down on another thread
-// leaves it alone.
+// The channel is in use meanwhile so a close-down on another thread leaves it
+// alone.
 void end_line(Channel& channel, OutputLine& line, bool& cut_pending) {
   line.bytes[line.length] = '\r';
   line.bytes[line.length + 1] = '\n';
-  begin_transfer(channel);
-  int error = platform::write_all(channel.handle, line.bytes, static_cast<std::size_t>(line.length) + 2);
-  if (error == 0 && cut_pending) {
-    cut_pending = false;
-    error = platform::truncate_at_position(channel.handle);
+  int error;
+  {
+    ChannelTransfer transfer(channel);
+    error = platform::write_all(channel.handle, line.bytes, static_cast<std::size_t>(line.length) + 2);
+    if (error == 0 && cut_pending) {
+      cut_pending = false;
+      error = platform::truncate_at_position(channel.handle);
+    }
   }
-  end_transfer(channel);
   if (error != 0) {
     channel.saved_error = error;
     report_io_failure(msg::write_error, channel);
@@ -49,9 +51,8 @@ void end_line(Channel& channel, OutputLine& line, bool& cut_pending) {
 
 }  // namespace
 
-void write_solution_file(Index nrow, const Real* TX) {
-  open_channel_file(kSolutionFileName);
-  Channel& channel = file_channel();
+void write_solution_file(Channel& channel, Index nrow, const Real* TX) {
+  open_channel_file(channel, kSolutionFileName);
   if (channel.read_only) {
     // Nothing is written and nothing cut: the file keeps its content.
     channel.saved_error = 0;
@@ -77,7 +78,7 @@ void write_solution_file(Index nrow, const Real* TX) {
   }
   if (nrow <= 0) end_line(channel, line, cut_pending);  // one empty line
 
-  close_channel_file();
+  close_channel_file(channel);
 }
 
 void write_status_line(std::int32_t status) {
@@ -85,8 +86,10 @@ void write_status_line(std::int32_t status) {
   constexpr int kTextLength = sizeof kText - 1;  // 28: the blank and 27 characters
   constexpr int kStatusColumns = 12;
 
-  Channel& channel = stdout_channel();
-  if (channel.handle < 0) channel.handle = STDOUT_FILENO;  // first use connects it
+  // Standard output as a channel for the diagnostic of a failed write. The
+  // close-down never closes it, so no other thread can take it away.
+  Channel channel{-1, "CONOUT$"};
+  channel.handle = STDOUT_FILENO;
 
   OutputLine line;
   start_line(line);
@@ -103,9 +106,7 @@ void write_status_line(std::int32_t status) {
   line.bytes[line.length] = '\r';
   line.bytes[line.length + 1] = '\n';
 
-  begin_transfer(channel);
   const int error = platform::write_all(channel.handle, line.bytes, static_cast<std::size_t>(line.length) + 2);
-  end_transfer(channel);
   // No standard output at all: the line is dropped and the run goes on.
   if (error == 0 || error == EBADF) return;
   channel.saved_error = error;

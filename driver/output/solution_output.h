@@ -6,10 +6,13 @@
 
 #include "driver/solver_driver.h"
 
-// Writes "OutValues.dat": one line per value of TX(1..nrow) (blank, 25
-// characters, CR LF), each handed to the system in one write, the file cut
-// behind the first line; one empty line when nrow <= 0.
-void write_solution_file(Index nrow, const Real* TX);
+struct Channel;
+
+// Writes "OutValues.dat", opened on `channel` and closed again: one line per
+// value of TX(1..nrow) (blank, 25 characters, CR LF), each handed to the
+// system in one write, the file cut behind the first line; one empty line when
+// nrow <= 0.
+void write_solution_file(Channel& channel, Index nrow, const Real* TX);
 
 // Writes " Solver returned error code " + status in 12 columns + CR LF to
 // standard output in one write.

@@ -113,21 +113,15 @@ std::uint32_t next_random() {
 
 }  // namespace
 
-Channel& file_channel() { return channel; }
-
-void open_channel_file(const char* fixed_name) {
+void open_channel_file(Channel& used, const char* fixed_name) {
+  if (&used != &channel) broken("open on another channel");
   if (channel.handle != -1) broken("open while a file is connected");
   std::snprintf(channel.name, sizeof channel.name, "%s", fixed_name);
   channel.handle = kHandle;
 }
 
-void begin_transfer(Channel& used) {
-  if (&used != &channel || used.busy.exchange(true)) broken("transfer on a busy channel");
-}
-
-void end_transfer(Channel& used) { used.busy.store(false); }
-
-void close_channel_file() {
+void close_channel_file(Channel& used) {
+  if (&used != &channel) broken("close on another channel");
   if (channel.handle != kHandle) broken("close without an open file");
   channel.handle = -1;
 }
@@ -140,6 +134,9 @@ void report_io_failure(msg::Number number, Channel& failed) {
 }
 
 namespace platform {
+// Only a transfer on a channel already in use waits for the process end.
+void wait_for_process_end() { broken("transfer on a busy channel"); }
+
 ReadResult read_some(int handle, void* buffer, std::size_t size) {
   if (handle != kHandle || !channel.busy.load()) broken("read outside a busy channel");
   if (size == 0) broken("read of no bytes");
@@ -168,7 +165,7 @@ std::uint32_t outcome_of(Read read) {
 
 void check_lines(const std::vector<ModelLine>& model) {
   ModelReader reader(model);
-  InputLines in;
+  InputLines in(channel);
   start_input_lines(in);
   for (;;) {
     const std::uint32_t expected = outcome_of([&] { reader.next_line(); });
@@ -192,7 +189,7 @@ void check_sizes(const std::vector<ModelLine>& model) {
     }
   });
   Index got[2] = {0, 0};
-  const std::uint32_t got_outcome = outcome_of([&] { read_sizes(got[0], got[1]); });
+  const std::uint32_t got_outcome = outcome_of([&] { read_sizes(channel, got[0], got[1]); });
   if (got_outcome != expected_outcome) broken("sizes outcome");
   if (got_outcome == 0 && (got[0] != expected[0] || got[1] != expected[1])) broken("sizes values");
 }
@@ -221,7 +218,7 @@ void check_values(const std::vector<ModelLine>& model, LineLayout layout, Index 
   });
   std::vector<Value> got(count > 0 ? static_cast<std::size_t>(count) : 0);
   const std::uint32_t got_outcome =
-      outcome_of([&] { read_value_file("fuzz.dat", layout, got.data(), count); });
+      outcome_of([&] { read_value_file(channel, "fuzz.dat", layout, got.data(), count); });
   if (got_outcome != expected_outcome) broken("values outcome");
   if (!expected.empty() && std::memcmp(got.data(), expected.data(), expected.size() * sizeof(Value)) != 0)
     broken("values");
@@ -250,7 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 1: check_values<Index>(model, LineLayout::index, count); break;
     case 2: check_values<Real>(model, LineLayout::real, count); break;
     default:
-      open_channel_file("fuzz.dat");
+      open_channel_file(channel, "fuzz.dat");
       check_lines(model);
       break;
   }

@@ -17,44 +17,47 @@ void say(const char* text) { platform::write_all(1, text, std::strlen(text)); }
 
 // Opens, reports the channel, closes.
 [[gnu::noinline]] void probe_open(const char* name) {
-  open_channel_file(name);
   Channel& channel = file_channel();
+  open_channel_file(channel, name);
   char line[400];
   std::snprintf(line, sizeof line, "read_only=%d name=%s\n", channel.read_only ? 1 : 0, channel.name);
   say(line);
-  close_channel_file();
+  close_channel_file(channel);
 }
 
 // Opens and waits on a read of the file, as the input reader does.
 [[gnu::noinline]] void probe_read(const char* name) {
-  open_channel_file(name);
   Channel& channel = file_channel();
+  open_channel_file(channel, name);
   say("reading\n");
   char byte;
-  channel.busy.store(true);
-  platform::read_some(channel.handle, &byte, 1);
-  channel.busy.store(false);
+  {
+    ChannelTransfer transfer(channel);
+    platform::read_some(channel.handle, &byte, 1);
+  }
   say("read returned\n");
 }
 
 // Opens and waits without using the channel.
 [[gnu::noinline]] void probe_idle(const char* name) {
-  open_channel_file(name);
+  open_channel_file(file_channel(), name);
   say("idle\n");
   for (;;) pause();
 }
 
 // The descriptor vanishes behind the channel's back, so the close fails.
 [[gnu::noinline]] void probe_close_fails(const char* name) {
-  open_channel_file(name);
-  close(file_channel().handle);
-  close_channel_file();
+  Channel& channel = file_channel();
+  open_channel_file(channel, name);
+  close(channel.handle);
+  close_channel_file(channel);
 }
 
 // A severe diagnostic while the file is open, whose close then fails.
 [[gnu::noinline]] void probe_closedown_fails(const char* name) {
-  open_channel_file(name);
-  close(file_channel().handle);
+  Channel& channel = file_channel();
+  open_channel_file(channel, name);
+  close(channel.handle);
   issue_diagnostic(msg::insufficient_memory);
 }
 
@@ -66,14 +69,15 @@ void say(const char* text) { platform::write_all(1, text, std::strlen(text)); }
   setrlimit(RLIMIT_NOFILE, &limit);
   while (dup(0) >= 0) {
   }
-  open_channel_file(name);
+  open_channel_file(file_channel(), name);
 }
 
 // A failed transfer with a saved system error code.
 [[gnu::noinline]] void probe_report(msg::Number number, int error, const char* name) {
-  open_channel_file(name);
-  file_channel().saved_error = error;
-  report_io_failure(number, file_channel());
+  Channel& channel = file_channel();
+  open_channel_file(channel, name);
+  channel.saved_error = error;
+  report_io_failure(number, channel);
 }
 
 [[noreturn, gnu::noinline]] void probe_deep(int levels) {

@@ -34,11 +34,11 @@ TEST_F(CloseDown, ClosesTheOpenChannelOnce) {
   std::string second = dir_ + "/second.dat";
   EXPECT_EXIT(
       {
-        open_channel_file(first.c_str());
+        open_channel_file(file_channel(), first.c_str());
         int fd = file_channel().handle;
         close_all_files();
         if (is_open(fd) || file_channel().handle != -1) std::_Exit(1);
-        open_channel_file(second.c_str());
+        open_channel_file(file_channel(), second.c_str());
         fd = file_channel().handle;
         close_all_files();  // already done: the new file stays open
         std::_Exit(is_open(fd) ? 0 : 2);
@@ -50,9 +50,9 @@ TEST_F(CloseDown, PassesOverABusyChannel) {
   std::string name = dir_ + "/busy.dat";
   EXPECT_EXIT(
       {
-        open_channel_file(name.c_str());
+        open_channel_file(file_channel(), name.c_str());
         int fd = file_channel().handle;
-        file_channel().busy.store(true);
+        ChannelTransfer in_use(file_channel());
         close_all_files();
         std::_Exit(is_open(fd) && file_channel().handle == fd ? 0 : 1);
       },

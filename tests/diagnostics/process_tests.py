@@ -137,7 +137,7 @@ class Opens(ProbeCase):
         image = os.path.basename(PROBE)[:17]
         by_name = {f[2]: f for f in frames}
         self.assertEqual(by_name["probe_open"][0], image)
-        self.assertEqual(by_name["probe_open"][3], "%10d" % probe_line("probe_open", "open_channel_file(name)"))
+        self.assertEqual(by_name["probe_open"][3], "%10d" % probe_line("probe_open", "open_channel_file(channel, name)"))
         self.assertEqual(by_name["probe_open"][4], "channel_probe.cpp")
         self.assertEqual(by_name["open_channel_file"][4], "file_channel.cpp")
         # The walk goes on through the start-up code of the system library.

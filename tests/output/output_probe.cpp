@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/diagnostics/diagnostics.h"
+#include "driver/diagnostics/file_channel.h"
 #include "driver/output/solution_output.h"
 
 int main(int argc, char** argv) {
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
       for (Index i = 0; i < nrow; ++i) tx.push_back((i + 1) / 8.0);
     }
     if (static_cast<Index>(tx.size()) < nrow) return 100;
-    write_solution_file(nrow, tx.data());
+    write_solution_file(file_channel(), nrow, tx.data());
   } else if (argc == 3 && std::strcmp(argv[1], "status") == 0) {
     write_status_line(static_cast<std::int32_t>(std::strtol(argv[2], nullptr, 10)));
   } else {
