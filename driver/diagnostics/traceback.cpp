@@ -77,20 +77,34 @@ std::mutex stack_walk_lock;
 
 const char* known(const char* text) { return text[0] != '\0' ? text : nullptr; }
 
+// The calling thread's frames with the debugging information about each.
+struct CapturedStack {
+  platform::StackFrame frames[kMaxFrames];
+  platform::FrameDescription description;  // of the frame described last
+};
+
+void describe_captured(void* context, std::size_t i, TraceFrame& frame) {
+  auto& stack = *static_cast<CapturedStack*>(context);
+  platform::FrameDescription& d = stack.description;
+  platform::describe_frame(stack.frames[i], d);
+  frame = {d.image, stack.frames[i].pc, known(d.routine), d.line, known(d.source)};
+}
+
 }  // namespace
 
-std::size_t layout_traceback(char* buffer, std::size_t used, std::size_t capacity,
-                             const TraceFrame* frames, std::size_t count) {
+std::size_t detail::layout_traceback(char* buffer, std::size_t used, std::size_t capacity, std::size_t count,
+                                     DescribeFrame describe, void* context) {
   TraceWriter out{buffer, used, capacity};
-  if (out.header()) {
-    for (std::size_t i = 0; i < count && frames[i].pc != 0; ++i) {
-      if (!out.frame(frames[i])) break;
-    }
+  if (!out.header()) return out.used;
+  for (std::size_t i = 0; i < count; ++i) {
+    TraceFrame frame;
+    describe(context, i, frame);
+    if (frame.pc == 0 || !out.frame(frame)) break;
   }
   return out.used;
 }
 
-std::size_t layout_abnormal_end(char* buffer, std::size_t used, std::size_t capacity) {
+std::size_t detail::layout_abnormal_end(char* buffer, std::size_t used, std::size_t capacity) {
   TraceWriter out{buffer, used, capacity};
   out.put_raw(kAbnormalNote, sizeof kAbnormalNote - 1, capacity);
   return out.used;
@@ -102,20 +116,11 @@ std::size_t append_traceback(char* buffer, std::size_t used, std::size_t capacit
   {
     std::lock_guard<std::mutex> hold(stack_walk_lock);
     if (!platform::start_frame_lookup()) {
-      result = layout_abnormal_end(buffer, used, capacity);
+      result = detail::layout_abnormal_end(buffer, used, capacity);
     } else {
-      platform::StackFrame stack[kMaxFrames];
-      std::size_t count = platform::capture_stack(stack, kMaxFrames);
-      TraceWriter out{buffer, used, capacity};
-      if (out.header()) {
-        for (std::size_t i = 0; i < count; ++i) {
-          platform::FrameDescription d;
-          platform::describe_frame(stack[i], d);
-          TraceFrame f{d.image, stack[i].pc, known(d.routine), d.line, known(d.source)};
-          if (!out.frame(f)) break;
-        }
-      }
-      result = out.used;
+      CapturedStack stack;
+      const std::size_t count = platform::capture_stack(stack.frames, kMaxFrames);
+      result = detail::layout_traceback(buffer, used, capacity, count, describe_captured, &stack);
     }
   }
   traceback_under_way.store(false);

@@ -20,16 +20,25 @@ struct TraceFrame {
   const char* source;
 };
 
-// Lays out the header and the frame lines behind the `used` bytes already in
-// `buffer` (of `capacity` bytes, no terminator). A line that does not fit the
-// room left before the reserve is cut there and followed by the overflow
-// note. Returns the new number of bytes used.
-std::size_t layout_traceback(char* buffer, std::size_t used, std::size_t capacity,
-                             const TraceFrame* frames, std::size_t count);
+// Appends the traceback of the calling thread. Only one is taken at a time in
+// the process: while another thread takes one, nothing is appended.
+std::size_t append_traceback(char* buffer, std::size_t used, std::size_t capacity);
+
+// Fills `frame` with what the traceback shows of frame `i` (innermost first);
+// the texts it points to last until the next call.
+using DescribeFrame = void (*)(void* context, std::size_t i, TraceFrame& frame);
+
+namespace detail {
+
+// Lays out the header and the lines of frames 0..count-1 behind the `used`
+// bytes already in `buffer` (of `capacity` bytes, no terminator); a frame
+// whose program counter is 0 ends the list. A line that does not fit the room
+// left before the reserve is cut there and followed by the overflow note.
+// Returns the new number of bytes used.
+std::size_t layout_traceback(char* buffer, std::size_t used, std::size_t capacity, std::size_t count,
+                             DescribeFrame describe, void* context);
 
 // The note that stands alone when the frames cannot be described.
 std::size_t layout_abnormal_end(char* buffer, std::size_t used, std::size_t capacity);
 
-// Appends the traceback of the calling thread. Only one is taken at a time in
-// the process: while another thread takes one, nothing is appended.
-std::size_t append_traceback(char* buffer, std::size_t used, std::size_t capacity);
+}  // namespace detail

@@ -543,7 +543,7 @@ std::size_t scan_nan_suffix(const char* bytes, std::size_t n) {
   return i + 1;
 }
 
-[[gnu::noinline]] ConversionOutcome scan_real_field(const char* bytes, std::size_t n, int implied_digits, Real& result) {
+[[gnu::noinline]] ConversionOutcome detail::scan_real_field(const char* bytes, std::size_t n, int implied_digits, Real& result) {
   if (n > kMaxFieldWidth) return invalid(result);
   const auto* p = reinterpret_cast<const unsigned char*>(bytes);
   const auto* const end = p + n;
@@ -639,22 +639,21 @@ std::size_t scan_nan_suffix(const char* bytes, std::size_t n) {
                       result);
 }
 
-ConversionOutcome decimal_to_real(const char* bytes, std::size_t n, int implied_digits, Real& result) {
+// The conversion proper, for n >= 1: fields of the usual shape through the
+// masks, every other field byte by byte.
+[[gnu::always_inline]] inline ConversionOutcome decimal_to_real(const char* bytes, std::size_t n, int implied_digits,
+                                                                Real& result) {
   if (n >= 16 && n <= kMaxFieldWidth) {
     const int outcome = read_plain_number(reinterpret_cast<const unsigned char*>(bytes), n, implied_digits, result);
     if (outcome >= 0) return static_cast<ConversionOutcome>(outcome);
   }
-  return scan_real_field(bytes, n, implied_digits, result);
+  return detail::scan_real_field(bytes, n, implied_digits, result);
 }
 
 ConversionOutcome convert_real_field(const char* field, std::size_t n, int implied_digits, Real& target) {
-  if (n >= 16 && n <= kMaxFieldWidth) {
-    const int outcome = read_plain_number(reinterpret_cast<const unsigned char*>(field), n, implied_digits, target);
-    if (outcome >= 0) return static_cast<ConversionOutcome>(outcome);
-  }
   if (n == 0) {
     target = 0.0;
     return ConversionOutcome::success;
   }
-  return scan_real_field(field, n, implied_digits, target);
+  return decimal_to_real(field, n, implied_digits, target);
 }

@@ -12,8 +12,5 @@
 // `target` and returns the outcome.
 ConversionOutcome convert_real_field(const char* field, std::size_t n, int implied_digits, Real& target);
 
-// The conversion proper, for n >= 1.
-ConversionOutcome decimal_to_real(const char* bytes, std::size_t n, int implied_digits, Real& result);
-
 // Length of the optional "(chars)" suffix after the word NaN; 0 when none.
 std::size_t scan_nan_suffix(const char* bytes, std::size_t n);

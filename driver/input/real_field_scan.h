@@ -8,4 +8,6 @@
 
 #include "driver/solver_driver.h"
 
+namespace detail {
 ConversionOutcome scan_real_field(const char* bytes, std::size_t n, int implied_digits, Real& result);
+}

@@ -42,35 +42,6 @@ inline void copy_digits(const char* text, int n, char* digits) {
 
 }  // namespace
 
-DecimalForm round_real_to_digits(std::uint64_t bits, int n) {
-  if (n < 1) n = 1;
-  if (n > kMaxDigits) n = kMaxDigits;
-
-  DecimalForm form{};
-  const bool sign = (bits & kSignBit) != 0;
-  const std::uint64_t magnitude = bits & ~kSignBit;
-
-  if (is_infinity_or_nan(magnitude)) {
-    // A NaN carries no sign; its payload and quiet bit make no difference.
-    const bool is_nan = (magnitude & kFractionMask) != 0;
-    form.kind = is_nan ? DecimalForm::Kind::nan : DecimalForm::Kind::infinity;
-    form.negative = !is_nan && sign;
-    return form;
-  }
-
-  form.kind = DecimalForm::Kind::finite;
-  if (magnitude == 0) {  // either zero: no sign, all digits 0, E = 0
-    std::memset(form.digits, '0', static_cast<std::size_t>(n));
-  } else {
-    char text[kScientificRoom];
-    form.negative = sign;
-    form.exponent = scientific_text(magnitude, n, text);
-    copy_digits(text, n, form.digits);
-  }
-  form.digits[n] = '\0';
-  return form;
-}
-
 void format_real_field(std::uint64_t bits, char* field) {
   std::memset(field, ' ', kRealFieldWidth);
   const std::uint64_t magnitude = bits & ~kSignBit;

@@ -14,11 +14,14 @@ const std::string kHeader =
     "Image              PC                Routine            Line        Source             \r\n";
 const std::string kOverflowNote = "\r\nStack trace buffer overflow; further frames not shown.\r\n";
 
-std::string layout(const std::vector<TraceFrame>& frames, std::size_t capacity = 16384,
-                   const std::string& before = "") {
+void describe_listed(void* context, std::size_t i, TraceFrame& frame) {
+  frame = (*static_cast<const std::vector<TraceFrame>*>(context))[i];
+}
+
+std::string layout(std::vector<TraceFrame> frames, std::size_t capacity = 16384, const std::string& before = "") {
   std::string out(capacity, '\0');
   before.copy(out.data(), before.size());
-  out.resize(layout_traceback(out.data(), before.size(), capacity, frames.data(), frames.size()));
+  out.resize(detail::layout_traceback(out.data(), before.size(), capacity, frames.size(), describe_listed, &frames));
   return out;
 }
 
@@ -88,7 +91,7 @@ TEST(TracebackLayout, ReserveHoldsTheOverflowNote) {
 
 TEST(TracebackLayout, AbnormalEndNoteStandsAlone) {
   std::string out(100, '\0');
-  out.resize(layout_abnormal_end(out.data(), 0, out.size()));
+  out.resize(detail::layout_abnormal_end(out.data(), 0, out.size()));
   EXPECT_EQ(out, "\r\nStack trace terminated abnormally.\r\n");
 }
 

@@ -121,12 +121,12 @@ void check(const std::string& field, u128 m, long e10, bool negative, Tally& tal
   ASSERT_GT(m, 0u);
   const int n = static_cast<int>(decimal(m).size());
   Real result = 0;
-  const ConversionOutcome outcome = decimal_to_real(field.data(), field.size(), implied, result);
+  const ConversionOutcome outcome = convert_real_field(field.data(), field.size(), implied, result);
   std::uint64_t bits = std::bit_cast<std::uint64_t>(result);
   ASSERT_NE(outcome, ConversionOutcome::invalid_character) << field;
   // The byte-by-byte reading gives the same.
   Real scanned = 0;
-  ASSERT_EQ(scan_real_field(field.data(), field.size(), implied, scanned), outcome) << field;
+  ASSERT_EQ(detail::scan_real_field(field.data(), field.size(), implied, scanned), outcome) << field;
   ASSERT_EQ(std::bit_cast<std::uint64_t>(scanned), bits) << field;
   EXPECT_EQ(bits >> 63, negative ? 1u : 0u) << field;
   bits &= ~(std::uint64_t{1} << 63);
@@ -371,7 +371,7 @@ TEST(RealFieldProperties, SharedCorpus) {
       ASSERT_EQ(i, text.size()) << line;
       const std::uint64_t expected = std::stoull(f64, nullptr, 16);
       Real result = 0;
-      const ConversionOutcome outcome = decimal_to_real(text.data(), text.size(), 0, result);
+      const ConversionOutcome outcome = convert_real_field(text.data(), text.size(), 0, result);
       const std::uint64_t bits = std::bit_cast<std::uint64_t>(result);
       if (digits.empty() || huge_exponent) {
         EXPECT_EQ(bits, expected) << line;

@@ -306,16 +306,16 @@ TEST(RealField, ReadsOnlyTheGivenBytes) {
 
 TEST(RealField, ImpliedDigitsApplyOnlyWithoutAPoint) {
   Real target = 0;
-  EXPECT_EQ(decimal_to_real("123", 3, 2, target), success);
+  EXPECT_EQ(convert_real_field("123", 3, 2, target), success);
   EXPECT_EQ(target, 1.23);
-  EXPECT_EQ(decimal_to_real("123.", 4, 2, target), success);
+  EXPECT_EQ(convert_real_field("123.", 4, 2, target), success);
   EXPECT_EQ(target, 123.0);
-  EXPECT_EQ(decimal_to_real("123E1", 5, 0, target), success);
+  EXPECT_EQ(convert_real_field("123E1", 5, 0, target), success);
   EXPECT_EQ(target, 1230.0);
   // Far out implied counts decide by the range rules, in either reading.
   const std::string wide = "                      123";
-  EXPECT_EQ(decimal_to_real(wide.data(), wide.size(), std::numeric_limits<int>::min(), target), overflow);
-  EXPECT_EQ(decimal_to_real(wide.data(), wide.size(), std::numeric_limits<int>::max(), target), success);
+  EXPECT_EQ(convert_real_field(wide.data(), wide.size(), std::numeric_limits<int>::min(), target), overflow);
+  EXPECT_EQ(convert_real_field(wide.data(), wide.size(), std::numeric_limits<int>::max(), target), success);
   EXPECT_EQ(bits_of(target), kPlusZero);
 }
 
