@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "driver/input/real_field.h"
+
 struct Channel;
 
 // The first size of the line buffer; it doubles whenever one line does not fit.
@@ -12,10 +14,6 @@ struct Channel;
 #define INPUT_LINE_BUFFER_BYTES 8192
 #endif
 constexpr std::size_t kFirstLineBufferBytes = INPUT_LINE_BUFFER_BYTES;
-
-// Widest field of any layout (a real); a field cut short by the line end is
-// copied into room of this size and filled with blanks.
-constexpr std::size_t kMaxFieldWidth = 25;
 
 struct InputLines {
   Channel& channel;              // the channel the file is connected to
@@ -26,7 +24,7 @@ struct InputLines {
   std::size_t position = 0;      // column of the next step, counted from 0; may lie beyond the line
   std::size_t carry_begin = 0;   // bytes read behind the current line's line feed
   std::size_t carry_end = 0;
-  char padded[kMaxFieldWidth];   // a field filled with blanks
+  char padded[kRealInputWidth];  // a field cut short by the line end, filled with blanks
 
   explicit InputLines(Channel& connected) : channel(connected) {}
   InputLines(const InputLines&) = delete;
@@ -54,7 +52,7 @@ void next_line(InputLines& in);
 // Moves the position one column to the right, whatever the column holds.
 inline void skip_column(InputLines& in) { ++in.position; }
 
-// Takes up to `width` bytes (width <= kMaxFieldWidth) from the position: a
+// Takes up to `width` bytes (width <= kRealInputWidth, the widest field) from the position: a
 // comma ends the field early and is consumed; the end of the line fills the
 // field with blanks up to `width`.
 Field take_field(InputLines& in, std::size_t width);

@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::size_t kSizeFieldWidth = 12;
 constexpr std::size_t kIndexFieldWidth = 5;
-constexpr std::size_t kRealInputWidth = 25;
 // A real field without a decimal point takes its last 16 digits as the fraction.
 constexpr int kImpliedFractionDigits = 16;
 

@@ -3,9 +3,9 @@
 #include <bit>
 #include <cstring>
 
-namespace {
+#include "driver/input/digit_block.h"
 
-constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+namespace {
 
 // The n (1..8) bytes of the field in one word, first byte lowest, the rest
 // filled with blanks.
@@ -44,12 +44,7 @@ bool read_short_field(const char* field, std::size_t n, Index& target) {
   if (digits != 0) {
     // The digits moved to the last bytes, zeros in front: at most 8 digits,
     // so always in range.
-    std::uint64_t d = (t & digits) << std::countl_zero(digits);
-    d = d * 10 + (d >> 8);
-    d = (((d & 0x000000FF000000FFu) * (100 + (std::uint64_t{1000000} << 32))) +
-         (((d >> 16) & 0x000000FF000000FFu) * (1 + (std::uint64_t{10000} << 32)))) >>
-        32;
-    value = static_cast<std::uint32_t>(d);
+    value = digit_block_value((t & digits) << std::countl_zero(digits));
   }
   target = static_cast<Index>(value);
   return true;

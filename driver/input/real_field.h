@@ -1,15 +1,23 @@
 // Conversion of one real input field to a Real, bit for bit as the input
 // format defines it (exact cases correctly rounded, the others through 64-bit
-// approximations of the digits and of the power of ten).
+// approximations of the digits and of the power of ten). One stage a file:
+// real_field.cpp the entry and the fast path for fields of the usual shape,
+// real_field_scan the byte-by-byte reading of any field, real_field_rounding
+// the number spelled brought to a double, with power_of_ten and its
+// generated table.
 #pragma once
 
 #include <cstddef>
 
 #include "driver/solver_driver.h"
 
-// Converts the n bytes of `field` (n <= 25). A field without a decimal point
-// takes its last `implied_digits` digits as the fraction. Writes the Real to
-// `target` and returns the outcome.
+// Width of the real fields of the input files (columns 2-26), the widest
+// field of any layout.
+constexpr std::size_t kRealInputWidth = 25;
+
+// Converts the n bytes of `field` (n <= kRealInputWidth). A field without a
+// decimal point takes its last `implied_digits` digits as the fraction.
+// Writes the Real to `target` and returns the outcome.
 ConversionOutcome convert_real_field(const char* field, std::size_t n, int implied_digits, Real& target);
 
 // Length of the optional "(chars)" suffix after the word NaN; 0 when none.

@@ -1,7 +1,8 @@
-// The real field conversion by its byte-by-byte reading alone. The
-// conversion proper reads fields of the usual shape through a faster path and
-// every other field through this one; both give the same outcome and Real for
-// every field, which the tests and fuzzers compare.
+// The real conversion's byte-by-byte reading: white space, sign, mantissa,
+// exponent part and the words Infinity and NaN, examined once from left to
+// right, then the number they spell brought to a double. It reads every
+// field; the entry hands it the fields its fast path does not take, and the
+// tests and fuzzers compare the two readings on every field.
 #pragma once
 
 #include <cstddef>
