@@ -14,15 +14,15 @@ extern "C" void MAIN__() {
   Index NROW = 0;
   read_sizes(channel, NNONZEROS, NROW);
 
-  const Index row_starts = row_start_count(NROW);
-  ArrayStorage TIU = allocate_array(array_extent(row_starts), sizeof(Index));
+  const Index TIU_count = row_start_count(NROW);
+  ArrayStorage TIU = allocate_array(array_extent(TIU_count), sizeof(Index));
   ArrayStorage TXDIFF = allocate_array(array_extent(NROW), sizeof(Real));
   ArrayStorage TX = allocate_array(array_extent(NROW), sizeof(Real));
   ArrayStorage TJU = allocate_array(array_extent(NNONZEROS), sizeof(Index));
   ArrayStorage TUM = allocate_array(array_extent(NNONZEROS), sizeof(Real));
 
   read_value_file(channel, "columns.dat", LineLayout::index, TJU.data, NNONZEROS);
-  read_value_file(channel, "rowIndex.dat", LineLayout::index, TIU.data, row_starts);
+  read_value_file(channel, "rowIndex.dat", LineLayout::index, TIU.data, TIU_count);
   read_value_file(channel, "values.dat", LineLayout::real, TUM.data, NNONZEROS);
   read_value_file(channel, "loadVector.dat", LineLayout::real, TXDIFF.data, NROW);
 

@@ -37,11 +37,11 @@ def read_system(d):
     with open(os.path.join(d, 'testInfo.dat'), 'rb') as f:
         line = f.readline()
     nnz, n = int(line[1:13]), int(line[14:26])
-    cols = fixed_column_values(os.path.join(d, 'columns.dat'), nnz, 5, False)
-    starts = fixed_column_values(os.path.join(d, 'rowIndex.dat'), n + 1, 5, False)
-    vals = fixed_column_values(os.path.join(d, 'values.dat'), nnz, 25, True)
+    columns = fixed_column_values(os.path.join(d, 'columns.dat'), nnz, 5, False)
+    row_starts = fixed_column_values(os.path.join(d, 'rowIndex.dat'), n + 1, 5, False)
+    values = fixed_column_values(os.path.join(d, 'values.dat'), nnz, 25, True)
     b = fixed_column_values(os.path.join(d, 'loadVector.dat'), n, 25, True)
-    return n, starts, cols, vals, b
+    return n, row_starts, columns, values, b
 
 
 def read_solution(path, n):
@@ -56,14 +56,14 @@ def read_solution(path, n):
     return x
 
 
-def backward_error(n, starts, cols, vals, b, x):
+def backward_error(n, row_starts, columns, values, b, x):
     norm_a = 0.0
     res = 0.0
     for i in range(n):
-        lo, hi = starts[i] - 1, starts[i + 1] - 1
-        r = math.fsum([vals[k] * x[cols[k] - 1] for k in range(lo, hi)] + [-b[i]])
+        lo, hi = row_starts[i] - 1, row_starts[i + 1] - 1
+        r = math.fsum([values[k] * x[columns[k] - 1] for k in range(lo, hi)] + [-b[i]])
         res = max(res, abs(r))
-        norm_a = max(norm_a, math.fsum(abs(vals[k]) for k in range(lo, hi)))
+        norm_a = max(norm_a, math.fsum(abs(values[k]) for k in range(lo, hi)))
     norm_x = max((abs(v) for v in x), default=0.0)
     norm_b = max((abs(v) for v in b), default=0.0)
     return res / (norm_a * norm_x + norm_b)
@@ -79,7 +79,7 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     d = argv[1]
-    n, starts, cols, vals, b = read_system(d)
+    n, row_starts, columns, values, b = read_system(d)
     truth_path = os.path.join(d, 'x_true.txt')
     truth = None
     if os.path.exists(truth_path):
@@ -88,7 +88,7 @@ def main(argv):
     first = None
     for path in argv[2:]:
         x = read_solution(path, n)
-        be = backward_error(n, starts, cols, vals, b, x)
+        be = backward_error(n, row_starts, columns, values, b, x)
         fe = rel_diff(x, truth) if truth else float('nan')
         if first is None:
             first = x

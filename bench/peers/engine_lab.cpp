@@ -92,7 +92,7 @@ void for_each_field(const std::string& data, long count, int skip, int width, Ta
 struct System {
   int n = 0;
   long nnz = 0;
-  std::vector<int> row_start, columns;  // one-based CSR
+  std::vector<int> row_starts, columns;  // one-based CSR
   std::vector<double> values, rhs;
 };
 
@@ -118,13 +118,13 @@ System read_system(const std::string& dir) {
   for_each_field(info, 1, 1, 12, [&](const char* p, size_t l) { s.nnz = to_long(p, l); });
   for_each_field(info, 1, 14, 12, [&](const char* p, size_t l) { s.n = static_cast<int>(to_long(p, l)); });
   s.columns.reserve(s.nnz);
-  s.row_start.reserve(s.n + 1);
+  s.row_starts.reserve(s.n + 1);
   s.values.reserve(s.nnz);
   s.rhs.reserve(s.n);
   for_each_field(slurp(dir + "/columns.dat"), s.nnz, 1, 5,
                  [&](const char* p, size_t l) { s.columns.push_back(static_cast<int>(to_long(p, l))); });
   for_each_field(slurp(dir + "/rowIndex.dat"), s.n + 1, 1, 5,
-                 [&](const char* p, size_t l) { s.row_start.push_back(static_cast<int>(to_long(p, l))); });
+                 [&](const char* p, size_t l) { s.row_starts.push_back(static_cast<int>(to_long(p, l))); });
   for_each_field(slurp(dir + "/values.dat"), s.nnz, 1, 25,
                  [&](const char* p, size_t l) { s.values.push_back(to_double(p, l)); });
   for_each_field(slurp(dir + "/loadVector.dat"), s.n, 1, 25,
@@ -168,7 +168,7 @@ double backward_error(const System& s, const std::vector<double>& x) {
   double res = 0, norm_a = 0, norm_x = 0, norm_b = 0;
   for (int i = 0; i < s.n; ++i) {
     long double r = -s.rhs[i], a = 0;
-    for (int k = s.row_start[i] - 1; k < s.row_start[i + 1] - 1; ++k) {
+    for (int k = s.row_starts[i] - 1; k < s.row_starts[i + 1] - 1; ++k) {
       r += static_cast<long double>(s.values[k]) * x[s.columns[k] - 1];
       a += std::fabs(s.values[k]);
     }
@@ -244,7 +244,7 @@ Result run_mumps(const System& s, const Options& o) {
   }
   std::vector<int> irn(s.nnz);
   for (int i = 0; i < s.n; ++i)
-    for (int k = s.row_start[i] - 1; k < s.row_start[i + 1] - 1; ++k) irn[k] = i + 1;
+    for (int k = s.row_starts[i] - 1; k < s.row_starts[i + 1] - 1; ++k) irn[k] = i + 1;
   id.n = s.n;
   id.nnz = s.nnz;
   id.irn = irn.data();
@@ -299,7 +299,7 @@ Result run_umfpack(const System& s, const Options& o) {
   for (int j = 0; j < n; ++j) ap[j + 1] += ap[j];
   std::vector<int> next(ap.begin(), ap.end() - 1);
   for (int i = 0; i < n; ++i)
-    for (int k = s.row_start[i] - 1; k < s.row_start[i + 1] - 1; ++k) {
+    for (int k = s.row_starts[i] - 1; k < s.row_starts[i + 1] - 1; ++k) {
       int p = next[s.columns[k] - 1]++;
       ai[p] = i;
       ax[p] = s.values[k];

@@ -191,22 +191,22 @@ SYSTEMS = {
 # --- writing -------------------------------------------------------------
 
 def to_csr(rows):
-    row_start = [1]
+    row_starts = [1]
     columns = []
     values = []
     for row in rows:
         for j in sorted(row):
             columns.append(j + 1)
             values.append(row[j])
-        row_start.append(len(columns) + 1)
-    return row_start, columns, values
+        row_starts.append(len(columns) + 1)
+    return row_starts, columns, values
 
 
-def multiply(row_start, columns, values, x):
+def multiply(row_starts, columns, values, x):
     b = []
-    for i in range(len(row_start) - 1):
+    for i in range(len(row_starts) - 1):
         s = 0.0
-        for k in range(row_start[i] - 1, row_start[i + 1] - 1):
+        for k in range(row_starts[i] - 1, row_starts[i + 1] - 1):
             s += values[k] * x[columns[k] - 1]
         b.append(s)
     return b
@@ -218,14 +218,14 @@ def real_field(v):
 
 
 def write_system(outdir, name, structure, n, rows, eol):
-    row_start, columns, values = to_csr(rows)
+    row_starts, columns, values = to_csr(rows)
     nnz = len(columns)
     if n > MAX_FIELD or nnz + 1 > MAX_FIELD:
         raise SystemExit('%s: NROW %d / NNONZEROS %d do not fit the format'
                          % (name, n, nnz))
     rng = random.Random(sum(map(ord, name)))
     x_true = [rng.uniform(-1.0, 1.0) for _ in range(n)]
-    b = multiply(row_start, columns, values, x_true)
+    b = multiply(row_starts, columns, values, x_true)
     d = os.path.join(outdir, name)
     os.makedirs(d, exist_ok=True)
 
@@ -236,7 +236,7 @@ def write_system(outdir, name, structure, n, rows, eol):
 
     put('testInfo.dat', [' %12d %12d' % (nnz, n)])
     put('columns.dat', [' %5d' % j for j in columns])
-    put('rowIndex.dat', [' %5d' % k for k in row_start])
+    put('rowIndex.dat', [' %5d' % k for k in row_starts])
     put('values.dat', [' ' + real_field(v) for v in values])
     put('loadVector.dat', [' ' + real_field(v) for v in b])
     put('x_true.txt', [repr(v) for v in x_true])

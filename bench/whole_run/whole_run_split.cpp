@@ -54,15 +54,15 @@ void release(System& s) {
 // The reading steps of the main program; gives the seconds of the four array files.
 double read_system(System& s) {
   read_sizes(file_channel(), s.nnonzeros, s.nrow);
-  const Index row_starts = row_start_count(s.nrow);
-  s.TIU = allocate_array(array_extent(row_starts), sizeof(Index));
+  const Index TIU_count = row_start_count(s.nrow);
+  s.TIU = allocate_array(array_extent(TIU_count), sizeof(Index));
   s.TXDIFF = allocate_array(array_extent(s.nrow), sizeof(Real));
   s.TX = allocate_array(array_extent(s.nrow), sizeof(Real));
   s.TJU = allocate_array(array_extent(s.nnonzeros), sizeof(Index));
   s.TUM = allocate_array(array_extent(s.nnonzeros), sizeof(Real));
   const Clock::time_point start = Clock::now();
   read_value_file(file_channel(), "columns.dat", LineLayout::index, s.TJU.data, s.nnonzeros);
-  read_value_file(file_channel(), "rowIndex.dat", LineLayout::index, s.TIU.data, row_starts);
+  read_value_file(file_channel(), "rowIndex.dat", LineLayout::index, s.TIU.data, TIU_count);
   read_value_file(file_channel(), "values.dat", LineLayout::real, s.TUM.data, s.nnonzeros);
   read_value_file(file_channel(), "loadVector.dat", LineLayout::real, s.TXDIFF.data, s.nrow);
   return seconds_since(start);

@@ -115,7 +115,7 @@ def build_inputs(case_dir, work, expect):
 
 def write_random_system(work, rows, per_row, seed):
     rng = random.Random(seed)
-    starts, columns, values = [1], [], []
+    row_starts, columns, values = [1], [], []
     for i in range(1, rows + 1):
         row = {i}
         while len(row) < min(per_row, rows):
@@ -123,11 +123,11 @@ def write_random_system(work, rows, per_row, seed):
         for j in sorted(row):
             columns.append(j)
             values.append(float(per_row) if j == i else rng.uniform(-1.0, 1.0))
-        starts.append(len(columns) + 1)
+        row_starts.append(len(columns) + 1)
     files = {
         'testInfo.dat': [' %12d %12d' % (len(columns), rows)],
         'columns.dat': [' %5d' % j for j in columns],
-        'rowIndex.dat': [' %5d' % k for k in starts],
+        'rowIndex.dat': [' %5d' % k for k in row_starts],
         'values.dat': [' %25.16E' % v for v in values],
         'loadVector.dat': [' %25.16E' % 1.0] * rows,
     }
@@ -209,7 +209,7 @@ def plain_values(data, first, last, convert):
 def check_solution(files, bound):
     nnz, nrow = int(files['testInfo.dat'][1:13]), int(files['testInfo.dat'][14:26])
     columns = plain_values(files['columns.dat'], 2, 6, int)[:nnz]
-    starts = plain_values(files['rowIndex.dat'], 2, 6, int)[:nrow + 1]
+    row_starts = plain_values(files['rowIndex.dat'], 2, 6, int)[:nrow + 1]
     values = plain_values(files['values.dat'], 2, 26, float)[:nnz]
     rhs = plain_values(files['loadVector.dat'], 2, 26, float)[:nrow]
     out = files.get(OUTPUT_FILE)
@@ -223,7 +223,7 @@ def check_solution(files, bound):
         x.append(float(line.replace('D', 'E')))
     residual = norm_a = 0.0
     for i in range(nrow):
-        row = range(starts[i] - 1, starts[i + 1] - 1)
+        row = range(row_starts[i] - 1, row_starts[i + 1] - 1)
         residual = max(residual, abs(sum(values[k] * x[columns[k] - 1] for k in row) - rhs[i]))
         norm_a = max(norm_a, sum(abs(values[k]) for k in row))
     scale = norm_a * max(map(abs, x)) + max(map(abs, rhs))
