@@ -378,7 +378,9 @@ int main(int argc, char** argv) {
     }
   }
   if (o.threads > 0) openblas_set_num_threads(o.threads);
-  setenv("SCOTCH_PTHREAD_NUMBER", "1", 0);  // as the program does
+  // The SCOTCH ordering (--ordering scotch) on one thread, like every other
+  // ordering here, unless the environment says otherwise.
+  setenv("SCOTCH_PTHREAD_NUMBER", "1", 0);
 
   double t0 = now();
   System s = read_system(dir);

@@ -59,9 +59,9 @@ TEST(PatternShape, MirrorShareAndRowOrder) {
   // A row whose columns repeat or go down is not ordered.
   for (const std::vector<std::int32_t>& columns : {std::vector<std::int32_t>{1, 2, 2, 1},
                                                    std::vector<std::int32_t>{2, 1, 1, 2}}) {
-    const std::vector<std::int32_t> starts{1, 3, 5};
+    const std::vector<std::int32_t> row_starts{1, 3, 5};
     PatternShape shape;
-    ASSERT_TRUE(measure_pattern(2, starts.data(), columns.data(), shape));
+    ASSERT_TRUE(measure_pattern(2, row_starts.data(), columns.data(), shape));
     EXPECT_FALSE(shape.rows_ordered);
   }
 }
