@@ -47,13 +47,9 @@ FileValues read_settings_file(const std::string& name) {
   const std::string text = read_small_file(name);
   std::string_view rest(text);
   while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    std::string_view line = trim_blanks(rest.substr(0, end));
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    const std::size_t eq = line.find('=');
-    if (line.empty() || line.front() == '#' || eq == std::string_view::npos) continue;
-    const std::string_view key = trim_blanks(line.substr(0, eq));
-    const std::string_view value = trim_blanks(line.substr(eq + 1));
+    const std::string_view line = take_item(rest, "\n");
+    std::string_view key, value;
+    if (line.empty() || line.front() == '#' || !split_assignment(line, key, value)) continue;
     if (same_name(key, "spm_ooc_path")) {
       if (!value.empty()) values.path = std::string(value);
     } else if (same_name(key, "spm_ooc_max_core_size")) {

@@ -8,6 +8,21 @@ std::string_view trim_blanks(std::string_view s) {
   return s;
 }
 
+std::string_view take_item(std::string_view& rest, std::string_view separators) {
+  const std::size_t end = rest.find_first_of(separators);
+  const std::string_view item = trim_blanks(rest.substr(0, end));
+  rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  return item;
+}
+
+bool split_assignment(std::string_view item, std::string_view& name, std::string_view& value) {
+  const std::size_t eq = item.find('=');
+  if (eq == std::string_view::npos) return false;
+  name = trim_blanks(item.substr(0, eq));
+  value = trim_blanks(item.substr(eq + 1));
+  return true;
+}
+
 bool same_name(std::string_view s, std::string_view name) {
   if (s.size() != name.size()) return false;
   for (std::size_t i = 0; i < s.size(); ++i)

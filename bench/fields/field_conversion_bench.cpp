@@ -38,17 +38,25 @@ std::vector<std::string> real_fields(const char* exponent_letter, int lowest_pow
   return fields;
 }
 
-void convert_reals(benchmark::State& state, const std::vector<std::string>& fields) {
-  double sum = 0;
+// Converts every field once per iteration; the values are summed so that no
+// conversion is optimised away.
+template <typename Value, typename Convert>
+void convert_all(benchmark::State& state, const std::vector<std::string>& fields, Convert convert) {
+  Value sum = 0;
   for (auto _ : state) {
     for (const std::string& field : fields) {
-      Real value;
-      convert_real_field(field.data(), field.size(), 16, value);
+      Value value;
+      convert(field, value);
       sum += value;
     }
     benchmark::DoNotOptimize(sum);
   }
   report_per_field(state, fields.size());
+}
+
+void convert_reals(benchmark::State& state, const std::vector<std::string>& fields) {
+  convert_all<Real>(state, fields,
+                    [](const std::string& f, Real& v) { convert_real_field(f.data(), f.size(), 16, v); });
 }
 
 void RealField_D_exponent(benchmark::State& state) {
@@ -76,16 +84,11 @@ std::vector<std::string> integer_fields(int width, std::uint32_t limit) {
 }
 
 void convert_integers(benchmark::State& state, const std::vector<std::string>& fields) {
-  long sum = 0;
-  for (auto _ : state) {
-    for (const std::string& field : fields) {
-      Index value;
-      convert_integer_field(field.data(), field.size(), value);
-      sum += value;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  report_per_field(state, fields.size());
+  convert_all<long>(state, fields, [](const std::string& f, long& v) {
+    Index value;
+    convert_integer_field(f.data(), f.size(), value);
+    v = value;
+  });
 }
 
 void IntegerField_width5(benchmark::State& state) {

@@ -255,30 +255,23 @@ Result run_mumps(const System& s, const Options& o) {
   id.nrhs = 1;
   id.lrhs = s.n;
 
-  double t0 = now();
-  id.job = 1;
-  dmumps_c(&id);
-  double t1 = now();
-  r.analyse = t1 - t0;
-  if (id.infog[0] < 0) {
-    r.status = id.infog[0];
-  } else {
+  // One phase of the engine, timed; false (and the status kept) when it failed.
+  const auto phase = [&](int job, double& seconds) {
+    const double start = now();
+    id.job = job;
+    dmumps_c(&id);
+    seconds = now() - start;
+    if (id.infog[0] < 0) r.status = id.infog[0];
+    return id.infog[0] >= 0;
+  };
+  if (phase(1, r.analyse)) {
     if (o.threads == 0) {
       long cpus = sysconf(_SC_NPROCESSORS_ONLN);
       openblas_set_num_threads(id.rinfog[0] < 2e10 ? 1 : static_cast<int>(cpus));
     }
-    id.job = 2;
-    dmumps_c(&id);
-    double t2 = now();
-    r.factor = t2 - t1;
-    if (id.infog[0] < 0) {
-      r.status = id.infog[0];
-    } else {
+    if (phase(2, r.factor)) {
       if (o.threads == 0) openblas_set_num_threads(1);
-      id.job = 3;
-      dmumps_c(&id);
-      r.solve = now() - t2;
-      if (id.infog[0] < 0) r.status = id.infog[0];
+      phase(3, r.solve);
     }
   }
   r.factor_entries = entries_from_infog(id.infog[8]);

@@ -3,6 +3,7 @@
 // environment it sets does not leak into other tests.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sched.h>
@@ -50,13 +51,26 @@ class SettingsTest : public testing::Test {
 using OocSettingsTest = SettingsTest;
 using ThreadSettingsTest = SettingsTest;
 
-TEST_F(OocSettingsTest, DefaultsWithoutFileOrEnvironment) {
+// The out-of-core settings a case expects.
+struct ExpectedOoc {
+  const char* directory;
+  const char* prefix;
+  std::int64_t max_core_mb;
+  std::int64_t max_swap_mb;
+  std::int64_t keep_file;
+};
+
+void expect_ooc_settings(const ExpectedOoc& want) {
   const OocSettings s = read_ooc_settings();
-  EXPECT_EQ(s.directory, ".");
-  EXPECT_EQ(s.prefix, "ooc_temp");
-  EXPECT_EQ(s.max_core_mb, 2000);
-  EXPECT_EQ(s.max_swap_mb, 0);
-  EXPECT_EQ(s.keep_file, 1);
+  EXPECT_EQ(s.directory, want.directory);
+  EXPECT_EQ(s.prefix, want.prefix);
+  EXPECT_EQ(s.max_core_mb, want.max_core_mb);
+  EXPECT_EQ(s.max_swap_mb, want.max_swap_mb);
+  EXPECT_EQ(s.keep_file, want.keep_file);
+}
+
+TEST_F(OocSettingsTest, DefaultsWithoutFileOrEnvironment) {
+  expect_ooc_settings({".", "ooc_temp", 2000, 0, 1});
 }
 
 TEST_F(OocSettingsTest, FileInWorkingDirectory) {
@@ -66,12 +80,7 @@ TEST_F(OocSettingsTest, FileInWorkingDirectory) {
              "SPM_OOC_MAX_CORE_SIZE=512\n"
              "  spm_ooc_keep_file =  0  \n"
              "spm_ooc_max_swap_size = 99\n");  // the swap limit comes from the environment only
-  const OocSettings s = read_ooc_settings();
-  EXPECT_EQ(s.directory, "/data/tmp");
-  EXPECT_EQ(s.prefix, "run7");
-  EXPECT_EQ(s.max_core_mb, 512);
-  EXPECT_EQ(s.max_swap_mb, 0);
-  EXPECT_EQ(s.keep_file, 0);
+  expect_ooc_settings({"/data/tmp", "run7", 512, 0, 0});
 }
 
 TEST_F(OocSettingsTest, EnvironmentWinsOverFileAndBadValuesAreIgnored) {
@@ -82,12 +91,7 @@ TEST_F(OocSettingsTest, EnvironmentWinsOverFileAndBadValuesAreIgnored) {
   setenv("SPM_OOC_PATH", "envdir/", 1);                // folder, default prefix
   setenv("SPM_OOC_MAX_CORE_SIZE", "12x", 1);           // does not parse: the file's 300
   setenv("SPM_OOC_MAX_SWAP_SIZE", "64", 1);
-  const OocSettings s = read_ooc_settings();
-  EXPECT_EQ(s.directory, "envdir");
-  EXPECT_EQ(s.prefix, "ooc_temp");
-  EXPECT_EQ(s.max_core_mb, 300);
-  EXPECT_EQ(s.max_swap_mb, 64);
-  EXPECT_EQ(s.keep_file, 0);
+  expect_ooc_settings({"envdir", "ooc_temp", 300, 64, 0});
 }
 
 TEST_F(OocSettingsTest, FileValuesThatDoNotParseKeepDefaults) {
@@ -97,12 +101,7 @@ TEST_F(OocSettingsTest, FileValuesThatDoNotParseKeepDefaults) {
              "spm_ooc_path =\n"
              "garbage line without equals\n");
   setenv("SPM_OOC_MAX_SWAP_SIZE", "-4", 1);
-  const OocSettings s = read_ooc_settings();
-  EXPECT_EQ(s.directory, ".");
-  EXPECT_EQ(s.prefix, "ooc_temp");
-  EXPECT_EQ(s.max_core_mb, 2000);
-  EXPECT_EQ(s.max_swap_mb, 0);
-  EXPECT_EQ(s.keep_file, 1);
+  expect_ooc_settings({".", "ooc_temp", 2000, 0, 1});
 }
 
 TEST_F(OocSettingsTest, FileNamedByEnvironment) {
