@@ -191,5 +191,5 @@ ConversionOutcome convert_real_field(const char* field, std::size_t n, int impli
     target = 0.0;
     return ConversionOutcome::success;
   }
-  return detail::scan_real_field(field, n, implied_digits, target);
+  return detail::decimal_to_real(field, n, implied_digits, target);
 }

@@ -125,7 +125,7 @@ std::size_t scan_nan_suffix(const char* bytes, std::size_t n) {
   return i + 1;
 }
 
-[[gnu::noinline]] ConversionOutcome detail::scan_real_field(const char* bytes, std::size_t n, int implied_digits, Real& result) {
+[[gnu::noinline]] ConversionOutcome detail::decimal_to_real(const char* bytes, std::size_t n, int implied_digits, Real& result) {
   if (n > kRealInputWidth) return invalid(result);
   const auto* p = reinterpret_cast<const unsigned char*>(bytes);
   const auto* const end = p + n;

@@ -10,5 +10,6 @@
 #include "driver/solver_driver.h"
 
 namespace detail {
-ConversionOutcome scan_real_field(const char* bytes, std::size_t n, int implied_digits, Real& result);
+// The whole conversion of the n >= 1 bytes of a field, byte by byte.
+ConversionOutcome decimal_to_real(const char* bytes, std::size_t n, int implied_digits, Real& result);
 }

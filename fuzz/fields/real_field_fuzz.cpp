@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Real fast = 0, slow = 0;
     const ConversionOutcome a = convert_real_field(bytes, size, implied, fast);
     if (size == 0) break;
-    const ConversionOutcome b = detail::scan_real_field(bytes, size, implied, slow);
+    const ConversionOutcome b = detail::decimal_to_real(bytes, size, implied, slow);
     if (a != b) std::abort();
     if (a != ConversionOutcome::invalid_character && std::bit_cast<std::uint64_t>(fast) != std::bit_cast<std::uint64_t>(slow)) {
       std::abort();

@@ -126,7 +126,7 @@ void check(const std::string& field, u128 m, long e10, bool negative, Tally& tal
   ASSERT_NE(outcome, ConversionOutcome::invalid_character) << field;
   // The byte-by-byte reading gives the same.
   Real scanned = 0;
-  ASSERT_EQ(detail::scan_real_field(field.data(), field.size(), implied, scanned), outcome) << field;
+  ASSERT_EQ(detail::decimal_to_real(field.data(), field.size(), implied, scanned), outcome) << field;
   ASSERT_EQ(std::bit_cast<std::uint64_t>(scanned), bits) << field;
   EXPECT_EQ(bits >> 63, negative ? 1u : 0u) << field;
   bits &= ~(std::uint64_t{1} << 63);
