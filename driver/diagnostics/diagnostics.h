@@ -57,5 +57,10 @@ bool handle_console_event(int event_type);
 
 // Start-up: blocks the console signals in the calling thread (before any other
 // thread exists, so every later thread inherits the mask) and starts the thread
-// that waits for them and calls handle_console_event.
-void start_console_event_thread();
+// that waits for them and calls handle_console_event. Returns false when that
+// thread cannot be created; the signals then stay blocked, and the caller
+// should run take_console_events on a thread of its own.
+bool start_console_event_thread();
+
+// Waits for the console signals and handles each event; never returns.
+[[noreturn]] void take_console_events();

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/file_open.h"
+
 // Longest resolved file name kept; a longer absolute path falls back to the bare name.
 constexpr int kMaxResolvedName = 256;
 
@@ -29,8 +31,10 @@ void begin_transfer(Channel& channel);
 void end_transfer(Channel& channel);
 
 // Resolves the fixed name, opens (creating when missing, with the read-only
-// fallbacks) and connects channel 10. Ends the run on a refusal.
-void open_channel_file(const char* fixed_name);
+// fallbacks) and connects channel 10. Ends the run on a refusal. `transfer`
+// says whether the file is to be read or written (a FIFO is opened for that
+// direction alone).
+void open_channel_file(const char* fixed_name, platform::Transfer transfer = platform::Transfer::read);
 
 // Closes the file connected to channel 10 without any write; ends the run
 // with message 28 when the system refuses.

@@ -50,7 +50,7 @@ void end_line(Channel& channel, OutputLine& line, bool& cut_pending) {
 }  // namespace
 
 void write_solution_file(Index nrow, const Real* TX) {
-  open_channel_file(kSolutionFileName);
+  open_channel_file(kSolutionFileName, platform::Transfer::write);
   Channel& channel = file_channel();
   if (channel.read_only) {
     // Nothing is written and nothing cut: the file keeps its content.

@@ -115,7 +115,7 @@ std::uint32_t next_random() {
 
 Channel& file_channel() { return channel; }
 
-void open_channel_file(const char* fixed_name) {
+void open_channel_file(const char* fixed_name, platform::Transfer) {
   if (channel.handle != -1) broken("open while a file is connected");
   std::snprintf(channel.name, sizeof channel.name, "%s", fixed_name);
   channel.handle = kHandle;
