@@ -28,13 +28,15 @@ struct FileValues {
 };
 
 // The text of the settings file; empty when there is none. Anything but a
-// regular file (a FIFO, a device, a folder) counts as absent: it is opened
-// without waiting and looked at before any read.
+// regular file (a FIFO, a device, a folder) counts as absent: it is not
+// opened at all (an open would wait for a FIFO's writer, or wake one), and
+// should the name change meanwhile, the open does not wait either.
 std::string read_small_file(const std::string& name) {
   std::string text;
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return text;
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return text;
-  struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return text;

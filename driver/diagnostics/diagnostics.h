@@ -55,11 +55,12 @@ enum class ConsoleEvent : int { control_c = 0, control_break = 1, window_close =
 // event type as status. Returns false (declined) for any other type.
 bool handle_console_event(int event_type);
 
-// Start-up: blocks the console signals in the calling thread (before any other
-// thread exists, so every later thread inherits the mask) and starts the thread
-// that waits for them and calls handle_console_event. Returns false when that
-// thread cannot be created; the signals then stay blocked, and the caller
-// should run take_console_events on a thread of its own.
+// Start-up: blocks the console signals in the calling thread (the platform
+// layer has blocked them since the process started, so every thread inherits
+// the mask) and starts the thread that waits for them and calls
+// handle_console_event. Returns false when that thread cannot be created; the
+// signals then stay blocked, and the caller should run take_console_events on
+// a thread it has.
 bool start_console_event_thread();
 
 // Waits for the console signals and handles each event; never returns.

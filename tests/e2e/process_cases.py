@@ -256,7 +256,8 @@ def hangup_ignored_quit_taken(top):
 
 
 def file_size_limit(top):
-    # ulimit -f 1: 1024 bytes, with the signal's default disposition.
+    # ulimit -f 1: 1024 bytes. The child starts with SIGXFSZ at its default
+    # disposition, as from a shell (the interpreter resets it for children).
     return run_plain(top, limits=[(resource.RLIMIT_FSIZE, 1024)])
 
 
