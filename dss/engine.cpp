@@ -77,17 +77,16 @@
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <dmumps_c.h>
 #include <memory>
 #include <new>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "dss/blas_buffer.h"
 #include "dss/dss.h"
 #include "dss/finite_values.h"
+#include "dss/ooc_files.h"
 #include "dss/pattern_shape.h"
 #include "dss/solver_threads.h"
 #include "dss/umfpack_engine.h"
@@ -129,7 +128,7 @@ struct EngineSession {
   double factor_flops = 0;
   bool out_of_core = false;
   OocSettings ooc;
-  std::vector<std::string> ooc_files;  // files the last factorisation wrote
+  std::vector<OocFile> ooc_files;     // files the factorisations made
 };
 
 namespace {
@@ -188,24 +187,6 @@ void set_controls(DMUMPS_STRUC_C& id) {
   id.CNTL(3) = kNullPivotThreshold;
   id.CNTL(4) = -1.0;
   id.CNTL(5) = 0.0;
-}
-
-// Names in the out-of-core folder that start with the prefix.
-std::vector<std::string> list_ooc_files(const OocSettings& ooc) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(ooc.directory.c_str());
-  if (!dir) return names;
-  while (const dirent* e = readdir(dir))
-    if (std::strncmp(e->d_name, ooc.prefix.c_str(), ooc.prefix.size()) == 0)
-      names.push_back(ooc.directory + "/" + e->d_name);
-  closedir(dir);
-  return names;
-}
-
-bool contains(const std::vector<std::string>& list, const std::string& name) {
-  for (const std::string& s : list)
-    if (s == name) return true;
-  return false;
 }
 
 std::int32_t decide_out_of_core(EngineSession& s, const OocSettings& ooc) {
@@ -294,20 +275,20 @@ std::int32_t engine_factor(EngineSession& s, const double* values) {
   s.id.a = s.values.get();
 
   use_blas_threads(threads_for_factorisation(s.threads, s.factor_flops));
-  std::vector<std::string> before;
-  if (s.out_of_core) before = list_ooc_files(s.ooc);
+  if (s.out_of_core) start_recording_ooc_files();
   run(s, kJobFactor);
   for (int retry = 0; retry < kWorkspaceRetries && workspace_shortage(s.id.INFOG(1)); ++retry) {
     s.id.ICNTL(14) *= 2;
     run(s, kJobFactor);
   }
+  std::size_t files_made = 0;
   if (s.out_of_core) {
-    s.ooc_files.clear();
-    for (const std::string& name : list_ooc_files(s.ooc))
-      if (!contains(before, name)) s.ooc_files.push_back(name);
+    std::vector<OocFile> made = stop_recording_ooc_files();
+    files_made = made.size();
+    s.ooc_files.insert(s.ooc_files.end(), made.begin(), made.end());
   }
   const int info = s.id.INFOG(1);
-  if (info == -90) return s.ooc_files.empty() ? dss_status::ooc_open : dss_status::ooc_read_write;
+  if (info == -90) return files_made == 0 ? dss_status::ooc_open : dss_status::ooc_read_write;
   if (info < 0) return status_from_engine(info, Phase::factorisation);
   if (s.id.INFOG(28) > 0) return dss_status::zero_pivot;
   s.factored = true;
@@ -343,17 +324,15 @@ std::int32_t engine_end(EngineSession*& session) {
   umfpack_end(s.unsymmetric);
   if (s.started) {
     // The engine removes its files when it ends; with keep-file 0 a second
-    // name made beforehand keeps each file, and takes its old name back after.
-    std::vector<std::string> kept;
-    if (s.out_of_core && s.ooc.keep_file == 0)
-      for (const std::string& name : s.ooc_files)
-        if (::link(name.c_str(), (name + ".keep").c_str()) == 0) kept.push_back(name);
+    // name made beforehand keeps each file, which takes its own name back after.
+    std::vector<HeldOocFile> held;
+    if (s.out_of_core && s.ooc.keep_file == 0) held = hold_ooc_files(s.ooc_files);
     run(s, kJobEnd);
     if (s.id.INFOG(1) < 0) {
-      for (const std::string& name : kept) ::unlink((name + ".keep").c_str());
+      drop_held_ooc_files(held);
       return dss_status::unclassifiable;
     }
-    for (const std::string& name : kept) ::rename((name + ".keep").c_str(), name.c_str());
+    restore_ooc_files(held);
   }
   delete session;
   session = nullptr;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -26,10 +27,20 @@ struct FileValues {
   std::optional<std::int64_t> keep_file;
 };
 
+// The text of the settings file; empty when there is none. Anything but a
+// regular file (a FIFO, a device, a folder) counts as absent: it is not
+// opened at all (an open would wait for a FIFO's writer, or wake one), and
+// should the name change meanwhile, the open does not wait either.
 std::string read_small_file(const std::string& name) {
   std::string text;
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return text;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return text;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return text;
+  }
   char buffer[4096];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);

@@ -8,6 +8,12 @@ namespace platform {
 
 enum class OpenAccess { read_write, read_only };
 
+// Which way the program moves data through the file. It matters only for a
+// FIFO: that carries data one way, and a process holding both of its ends
+// would never see the end of the data as reader, or would fill the pipe with
+// nobody reading as writer.
+enum class Transfer { read, write };
+
 // Why the system refused an open.
 enum class OpenRefusal {
   none,
@@ -30,8 +36,10 @@ struct OpenResult {
 // EISDIR. For read_write, a regular file whose permission bits grant no
 // write is refused as EACCES even where the system would let the caller
 // write it (the superuser), so that it is opened read-only like any
-// write-protected file.
-OpenResult open_file(const char* name, OpenAccess access);
+// write-protected file. A FIFO is opened for the one direction `transfer`
+// names (for writing only when `access` allows it), waiting as a FIFO does
+// until a process opens the other end. Nothing else waits in the open.
+OpenResult open_file(const char* name, OpenAccess access, Transfer transfer = Transfer::read);
 
 OpenRefusal classify_open_error(int error);
 

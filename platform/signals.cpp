@@ -2,18 +2,40 @@
 
 #include <csignal>
 #include <pthread.h>
+#include <unistd.h>
 
 namespace platform {
 
 namespace {
 
-sigset_t console_signal_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGQUIT);
-  sigaddset(&set, SIGHUP);
-  return set;
+constexpr int kConsoleSignals[] = {SIGINT, SIGQUIT, SIGHUP};
+
+// The console signals taken by the waiting thread: those whose disposition
+// was not "ignore" when the process started. Fixed by the first call, which
+// is the pre-initialiser below, while the process has one thread and before
+// any library could change a disposition.
+sigset_t console_signal_set_storage;
+bool console_signal_set_known = false;
+
+const sigset_t& console_signal_set() {
+  if (!console_signal_set_known) {
+    sigemptyset(&console_signal_set_storage);
+    for (int sig : kConsoleSignals) {
+      struct sigaction current;
+      const bool ignored = sigaction(sig, nullptr, &current) == 0 &&
+                           (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+      if (!ignored) sigaddset(&console_signal_set_storage, sig);
+    }
+    console_signal_set_known = true;
+  }
+  return console_signal_set_storage;
+}
+
+// A signal another thread of this process sent (tgkill, raise, pthread_kill)
+// or that the process sent to itself (kill with its own id). Signals from the
+// terminal come from the kernel (si_code > 0) with no sender.
+bool sent_by_this_process(const siginfo_t& info) {
+  return info.si_code <= 0 && info.si_pid == getpid();
 }
 
 // Runs before the initialisers of the shared libraries: the BLAS library
@@ -28,21 +50,14 @@ void block_before_libraries(int, char**, char**) { block_console_signals(); }
 
 }  // namespace
 
-void block_console_signals() {
-  sigset_t set = console_signal_set();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-void unblock_console_signals() {
-  sigset_t set = console_signal_set();
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-}
+void block_console_signals() { pthread_sigmask(SIG_BLOCK, &console_signal_set(), nullptr); }
 
 int wait_console_signal() {
-  sigset_t set = console_signal_set();
+  const sigset_t& set = console_signal_set();
   for (;;) {
-    int taken = 0;
-    if (sigwait(&set, &taken) != 0) continue;
+    siginfo_t info;
+    const int taken = sigwaitinfo(&set, &info);
+    if (taken < 0 || sent_by_this_process(info)) continue;
     switch (taken) {
       case SIGINT: return 0;
       case SIGQUIT: return 1;
@@ -50,6 +65,11 @@ int wait_console_signal() {
       default: break;
     }
   }
+}
+
+void ignore_write_failure_signals() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace platform

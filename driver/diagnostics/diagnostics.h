@@ -35,7 +35,13 @@ void close_all_files();
 // for any other type.
 bool handle_console_event(int event_type);
 
-// Start-up: blocks the console signals in the calling thread (before any other
-// thread exists, so every later thread inherits the mask) and starts the thread
-// that waits for them and calls handle_console_event.
-void start_console_event_thread();
+// Start-up: blocks the console signals in the calling thread (the platform
+// layer has blocked them since the process started, so every thread inherits
+// the mask) and starts the thread that waits for them and calls
+// handle_console_event. Returns false when that thread cannot be created; the
+// signals then stay blocked, and the caller should run take_console_events on
+// a thread it has.
+bool start_console_event_thread();
+
+// Waits for the console signals and handles each event; never returns.
+[[noreturn]] void take_console_events();

@@ -15,7 +15,7 @@ constinit Channel file_channel_state{10, ""};
 
 Channel& file_channel() { return file_channel_state; }
 
-void open_channel_file(Channel& channel, const char* fixed_name) {
+void open_channel_file(Channel& channel, const char* fixed_name, platform::Transfer transfer) {
   channel.read_only = false;
   channel.saved_error = 0;
   // The absolute path when it fits the name field, else the name as given
@@ -27,12 +27,12 @@ void open_channel_file(Channel& channel, const char* fixed_name) {
     open_name = fixed_name;
   }
 
-  platform::OpenResult opened = platform::open_file(open_name, platform::OpenAccess::read_write);
+  platform::OpenResult opened = platform::open_file(open_name, platform::OpenAccess::read_write, transfer);
   platform::OpenRefusal why = platform::classify_open_error(opened.error);
   if (why == platform::OpenRefusal::access_denied || why == platform::OpenRefusal::in_use) {
     // Reading alone may still be allowed (POSIX has no share modes, so the
     // retry after a file in use is the same read-only open).
-    opened = platform::open_file(open_name, platform::OpenAccess::read_only);
+    opened = platform::open_file(open_name, platform::OpenAccess::read_only, transfer);
     channel.read_only = opened.handle >= 0;
   }
   if (opened.handle >= 0) {

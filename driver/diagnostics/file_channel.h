@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/file_open.h"
 #include "platform/process.h"
 
 // Longest resolved file name kept; a longer absolute path falls back to the bare name.
@@ -43,8 +44,10 @@ struct ChannelTransfer {
 
 // Resolves the fixed name, opens the file (creating it when missing, with the
 // read-only fallbacks) and connects it to the channel. Ends the run on a
-// refusal.
-void open_channel_file(Channel& channel, const char* fixed_name);
+// refusal. `transfer` says whether the file is to be read or written (a FIFO
+// is opened for that direction alone).
+void open_channel_file(Channel& channel, const char* fixed_name,
+                       platform::Transfer transfer = platform::Transfer::read);
 
 // Closes the connected file without any write; ends the run with message 28
 // when the system refuses.

@@ -52,7 +52,7 @@ void end_line(Channel& channel, OutputLine& line, bool& cut_pending) {
 }  // namespace
 
 void write_solution_file(Channel& channel, Index nrow, const Real* TX) {
-  open_channel_file(channel, kSolutionFileName);
+  open_channel_file(channel, kSolutionFileName, platform::Transfer::write);
   if (channel.read_only) {
     // Nothing is written and nothing cut: the file keeps its content.
     channel.saved_error = 0;

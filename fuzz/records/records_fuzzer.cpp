@@ -113,7 +113,7 @@ std::uint32_t next_random() {
 
 }  // namespace
 
-void open_channel_file(Channel& used, const char* fixed_name) {
+void open_channel_file(Channel& used, const char* fixed_name, platform::Transfer) {
   if (&used != &channel) broken("open on another channel");
   if (channel.handle != -1) broken("open while a file is connected");
   std::snprintf(channel.name, sizeof channel.name, "%s", fixed_name);

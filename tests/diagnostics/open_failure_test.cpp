@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "driver/diagnostics/diagnostics.h"
@@ -105,6 +106,46 @@ TEST_F(OpenFile, FolderIsRefusedForBothAccesses) {
     EXPECT_EQ(r.handle, -1);
     EXPECT_EQ(platform::classify_open_error(r.error), platform::OpenRefusal::access_denied);
   }
+}
+
+// A FIFO is opened for the one direction of the transfer, so the program
+// never holds the other end itself: its reader sees the end of the data when
+// the writer closes, and its writer's data reach the reader.
+TEST_F(OpenFile, FifoIsOpenedForOneDirection) {
+  std::string name = path("fifo.dat");
+  ASSERT_EQ(mkfifo(name.c_str(), 0666), 0);
+
+  std::thread writer([&] {
+    const int fd = open(name.c_str(), O_WRONLY);  // waits for the reader
+    EXPECT_EQ(write(fd, "ab", 2), 2);
+    close(fd);
+  });
+  platform::OpenResult r = platform::open_file(name.c_str(), platform::OpenAccess::read_write);
+  ASSERT_GE(r.handle, 0);
+  writer.join();
+  const int read_mode = fcntl(r.handle, F_GETFL) & (O_ACCMODE | O_NONBLOCK);
+  EXPECT_EQ(read_mode, O_RDONLY);
+  if (read_mode == O_RDONLY) {  // else the read would wait for ever
+    char got[4] = {};
+    EXPECT_EQ(read(r.handle, got, sizeof got), 2);
+    EXPECT_EQ(read(r.handle, got, sizeof got), 0);  // the writer closed: end of the data
+  }
+  close(r.handle);
+
+  std::string received;
+  std::thread reader([&] {
+    const int fd = open(name.c_str(), O_RDONLY);  // waits for the writer
+    char buffer[8];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) received.append(buffer, n);
+    close(fd);
+  });
+  r = platform::open_file(name.c_str(), platform::OpenAccess::read_write, platform::Transfer::write);
+  const int write_mode = r.handle >= 0 ? fcntl(r.handle, F_GETFL) & (O_ACCMODE | O_NONBLOCK) : -1;
+  EXPECT_EQ(write(r.handle, "cd", 2), 2);
+  close(r.handle);
+  reader.join();
+  EXPECT_EQ(write_mode, O_WRONLY);
+  EXPECT_EQ(received, "cd");
 }
 
 TEST_F(OpenFile, AbsoluteNameJoinsWorkingDirectoryWhenItFits) {

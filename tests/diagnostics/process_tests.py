@@ -2,6 +2,7 @@
 """Process tests of the file channel and the diagnostics, through the probe
 program: exact bytes on standard error, exit statuses, files left behind,
 and the console signals."""
+import errno
 import os
 import re
 import shutil
@@ -245,11 +246,25 @@ EVENTS = [(signal.SIGINT, "control-C", 0), (signal.SIGQUIT, "control-BREAK", 1),
 
 class ConsoleEvents(ProbeCase):
     def start_blocked(self, command="read"):
-        """Probe waiting on the read of a FIFO named like an input file."""
-        os.mkfifo(self.path("columns.dat"))
+        """Probe waiting on the read of a FIFO named like an input file, whose
+        other end this test holds open without writing."""
+        fifo = self.path("columns.dat")
+        os.mkfifo(fifo)
         p = subprocess.Popen([PROBE, command, "columns.dat"], cwd=self.dir,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(lambda: p.poll() is None and p.kill())
+        deadline = time.monotonic() + 30
+        while True:
+            try:
+                writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+                break
+            except OSError as error:
+                # No reader yet: the probe has not opened the FIFO.
+                self.assertEqual(error.errno, errno.ENXIO)
+                self.assertIsNone(p.poll())
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.005)
+        self.addCleanup(os.close, writer)
         p.stdout.read(len(command) + 1 if command == "idle" else len("reading\n"))
         time.sleep(0.1)
         return p

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <algorithm>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "dss/dss.h"
+#include "dss/ooc_files.h"
 #include "solver_harness.h"
 #include "test_systems.h"
 
@@ -147,6 +150,40 @@ TEST_F(OutOfCoreTest, MissingFolderFailsFactorWithOpenProblem) {
   ASSERT_EQ(define_and_reorder(), 0);
   EXPECT_EQ(factor(), dss_status::ooc_open);
   EXPECT_EQ(release(), 0);
+}
+
+// Keeping the files at the engine's end with keep-file 0: only the files that
+// still stand as the engine made them are held, each under a second name
+// that takes no other file's place, and each takes its own name back.
+TEST_F(OutOfCoreTest, HeldFilesAreOnlyTheEnginesOwn) {
+  auto make = [](const std::string& name) {
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    EXPECT_GE(fd, 0) << name;
+    struct stat st;
+    fstat(fd, &st);
+    close(fd);
+    return OocFile{name, st.st_dev, st.st_ino};
+  };
+  const OocFile own = make("own"), left = make("left"), replaced = make("replaced"), gone = make("gone");
+  make("other");
+  rename("other", "replaced");  // another run's file under a name this run used before
+  unlink("gone");
+  make("own.keep");  // a second name an earlier run left behind
+
+  const std::vector<HeldOocFile> held = hold_ooc_files({own, left, replaced, gone});
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0].second_name, "own.keep1");
+  EXPECT_EQ(held[1].second_name, "left.keep");
+  unlink("own");  // the engine's end removes its files; "left" it leaves
+  restore_ooc_files(held);
+  std::vector<std::string> names;
+  for (const std::string& name : files(""))
+    if (name != "." && name != "..") names.push_back(name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"left", "own", "own.keep", "replaced"}));
+  struct stat st;
+  ASSERT_EQ(stat("own", &st), 0);
+  EXPECT_EQ(st.st_ino, own.inode);
 }
 
 }  // namespace

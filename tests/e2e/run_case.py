@@ -32,7 +32,8 @@ missing), optionally a pre-existing OutValues.dat, and expect.json:
                  characters ({cwd} then stands for nothing: names are bare)
   readonly       input files whose permission bits grant no write
   fifo           an input file made a named pipe; "signal" is then sent once
-                 the program holds the pipe open
+                 the program has opened it for reading (and waits on the
+                 read, with the pipe's other end held open and nothing written)
   signal         SIGINT, SIGQUIT or SIGHUP
   stdout_closed  standard output is a pipe whose reader has gone
   stdout_missing the program starts with descriptor 1 closed
@@ -56,6 +57,7 @@ byte for byte unchanged after the run. Exit 0 when all checks pass.
 """
 
 import argparse
+import errno
 import json
 import os
 import random
@@ -146,20 +148,6 @@ def snapshot(work):
     return files
 
 
-def holds_open(pid, path):
-    fd_dir = '/proc/%d/fd' % pid
-    try:
-        for fd in os.listdir(fd_dir):
-            try:
-                if os.readlink(os.path.join(fd_dir, fd)) == path:
-                    return True
-            except OSError:
-                pass
-    except OSError:
-        pass
-    return False
-
-
 def run(binary, work, expect):
     env = dict(os.environ)
     env.update(expect.get('env', {}))
@@ -188,15 +176,27 @@ def run(binary, work, expect):
                             preexec_fn=prepare_child)
     if closed_pipe is not None:
         os.close(closed_pipe)
+    writer = None
     if 'signal' in expect:
+        # The program opens the FIFO for reading and waits for a writer: the
+        # writer's open succeeds once it does, and the program then waits on
+        # the read, which gets nothing.
         fifo = os.path.join(work, expect['fifo'])
         deadline = time.monotonic() + 60
-        while not holds_open(proc.pid, fifo):
-            check(proc.poll() is None, 'the program ended before it opened %s' % expect['fifo'])
-            check(time.monotonic() < deadline, 'the program never opened %s' % expect['fifo'])
-            time.sleep(0.01)
+        while writer is None:
+            try:
+                writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError as error:
+                check(error.errno == errno.ENXIO, 'cannot open %s: %s' % (expect['fifo'], error))
+                check(proc.poll() is None, 'the program ended before it opened %s' % expect['fifo'])
+                check(time.monotonic() < deadline, 'the program never opened %s' % expect['fifo'])
+                time.sleep(0.01)
         proc.send_signal(getattr(signal, expect['signal']))
-    out, err = proc.communicate(timeout=TIMEOUT)
+    try:
+        out, err = proc.communicate(timeout=TIMEOUT)
+    finally:
+        if writer is not None:
+            os.close(writer)
     return proc.returncode, out or b'', err
 
 
