@@ -6,3 +6,12 @@
 
 // True when the calling thread's BLAS work buffer is in place.
 bool ensure_blas_buffer();
+
+// Makes ready for up to `wanted` further BLAS threads and returns how many of
+// them the address space has room for. Each thread takes a stack and a work
+// buffer from the library's shared pool as it starts, and any thread that
+// finds the pool short maps another buffer, retrying for ever when the space
+// is gone. So the buffers of the threads to come, and one for the calling
+// thread, are mapped here, before the work that asked for the threads takes
+// its own memory; at most a quarter of the free space goes to them.
+int make_room_for_blas_threads(int wanted);
