@@ -225,7 +225,8 @@ def main(argv=None):
                                    commands, envs)
         table.append(row)
         print_row_detail(row, names)
-    floor = measure_load_floor(args) if args.load_floor else None
+    floor = (measure_load_floor(args, root, names, commands, envs)
+             if args.load_floor else None)
     print_table(table, names, args, floor)
     return 0
 
@@ -318,21 +319,33 @@ def measure_side_by_side(args, root, system, names, commands, envs):
             'failed': failed, 'split': None, 'floor': None}
 
 
-def measure_load_floor(args):
-    """Median wall and processor seconds of the load floor, as it starts by
-    default and with the BLAS library started with one thread."""
+def measure_load_floor(args, root, names, commands, envs):
+    """Median wall and processor seconds of the load floor, started by default
+    and with OPENBLAS_NUM_THREADS=1, interleaved with runs of our builds on
+    west0067 when that system is there: (floor, {program: west0067 times})."""
     d = os.path.join(args.workdir, 'run', 'load_floor')
     os.makedirs(d, exist_ok=True)
-    variants = {'default': None, 'ob1': dict(os.environ, **ONE_THREAD_ENV)}
-    times = {v: ([], []) for v in variants}
-    for r in range(max(args.runs, 5)):
-        for v, env in variants.items():
-            wall, cpu, _, status, err = run_timed([args.load_floor], d, env)
+    runs = {'floor': ([args.load_floor], None),
+            'floor-ob1': ([args.load_floor], dict(os.environ, **ONE_THREAD_ENV))}
+    tiny = os.path.join(root, 'west0067')
+    dirs = {p: d for p in runs}
+    if os.path.isdir(tiny):
+        for p in names:
+            if p in ('ours', 'base'):
+                runs[p] = (commands[p], envs[p])
+                dirs[p] = os.path.join(args.workdir, 'run', 'load_floor', p)
+                fresh_copy(tiny, dirs[p])
+    order = list(runs)
+    times = {p: ([], []) for p in order}
+    for r in range(max(args.runs, 21)):
+        for p in order[r % len(order):] + order[:r % len(order)]:
+            cmd, env = runs[p]
+            wall, cpu, _, status, err = run_timed(cmd, dirs[p], env)
             if status != 0:
-                raise SystemExit('load floor: exit %d: %s' % (status, err))
-            times[v][0].append(wall)
-            times[v][1].append(cpu)
-    return {v: (med(w), med(c)) for v, (w, c) in times.items()}
+                raise SystemExit('load floor: %s exit %d: %s' % (p, status, err))
+            times[p][0].append(wall)
+            times[p][1].append(cpu)
+    return {p: (med(w), med(c)) for p, (w, c) in times.items()}
 
 
 def med(xs):
@@ -426,15 +439,15 @@ def print_table(table, names, args, load_floor):
         print('floor = best of 3 raw engine solves (analyse+factor+solve, engine_lab with the '
               'program\'s settings) + plain read of the five files + one write() per line')
     if load_floor:
-        w1, c1 = load_floor['ob1']
-        w0, c0 = load_floor['default']
+        w1, c1 = load_floor['floor-ob1']
+        w0, c0 = load_floor['floor']
         print('load floor (a program that only loads our libraries): %.4f s wall, %.4f s cpu '
               'with OPENBLAS_NUM_THREADS=1; %.4f s, %.4f s by default' % (w1, c1, w0, c0))
-        for r in single:
-            for p in ours:
-                if r['system'] == 'west0067' and r['samples'][p]:
-                    print('west0067 %s / load floor: %.2fx wall (%.2fx of the default floor)'
-                          % (p, med(r['samples'][p]) / w1, med(r['samples'][p]) / w0))
+        for p in ours:
+            if p in load_floor:
+                w, c = load_floor[p]
+                print('west0067 %s in the same rounds: %.4f s wall, %.4f s cpu: %.2fx the floor '
+                      '(%.2fx the default floor)' % (p, w, c, w / w1, w / w0))
     print()
     print('Accuracy of the first run\'s OutValues.dat: backward error '
           '||b-Ax||/(||A|| ||x||+||b||), forward error vs the generating x, '
