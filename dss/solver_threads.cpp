@@ -19,9 +19,10 @@ namespace {
 // sizes the pool only while the library's two thread counts are still 0, so
 // setting them to 1 first (a pre-initialiser of the executable runs before the
 // libraries' initialisers) starts it with the calling thread alone, as
-// OPENBLAS_NUM_THREADS=1 would; use_blas_threads starts more threads when a
-// factorisation asks for them. Weak: with a BLAS that lacks them nothing
-// changes.
+// OPENBLAS_NUM_THREADS=1 would. Setting that variable here would not do: libc
+// puts back the process's original environment after the pre-initialisers.
+// use_blas_threads starts more threads when a factorisation asks for them.
+// Weak: with a BLAS that lacks the counts nothing changes.
 extern "C" [[gnu::weak]] int blas_num_threads;
 extern "C" [[gnu::weak]] int blas_cpu_number;
 
