@@ -1,5 +1,6 @@
 #include "dss/solver_threads.h"
 
+#include "dss/blas_buffer.h"
 #include "dss/setting_text.h"
 
 #include <cstdlib>
@@ -11,6 +12,31 @@
 extern "C" void openblas_set_num_threads(int num_threads);
 
 namespace {
+
+// The BLAS library starts its thread pool from its initialiser, before main:
+// one thread per processor, each taking a work buffer of 128 MiB and spinning
+// for a while before it sleeps, whatever the run then solves. The initialiser
+// sizes the pool only while the library's two thread counts are still 0, so
+// setting them to 1 first (a pre-initialiser of the executable runs before the
+// libraries' initialisers) starts it with the calling thread alone, as
+// OPENBLAS_NUM_THREADS=1 would. Setting that variable here would not do: libc
+// puts back the process's original environment after the pre-initialisers.
+// use_blas_threads starts more threads when a factorisation asks for them.
+// Weak: with a BLAS that lacks the counts nothing changes.
+extern "C" [[gnu::weak]] int blas_num_threads;
+extern "C" [[gnu::weak]] int blas_cpu_number;
+
+void start_blas_with_one_thread(int, char**, char**) {
+  if (&blas_num_threads && &blas_cpu_number && blas_num_threads == 0 && blas_cpu_number == 0) {
+    blas_num_threads = 1;
+    blas_cpu_number = 1;
+  }
+}
+[[gnu::section(".preinit_array"), gnu::used]] void (*const blas_start_hook)(int, char**, char**) =
+    start_blas_with_one_thread;
+
+// Threads the BLAS library has running, the calling thread included.
+int blas_threads_started = 1;
 
 // Below this much work a single thread was faster on the measured matrices:
 // thread start-up and synchronisation outweigh the small dense blocks.
@@ -87,4 +113,11 @@ int threads_for_solve(const ThreadSettings& settings) {
   return settings.dynamic ? 1 : settings.max_threads;
 }
 
-void use_blas_threads(int count) { openblas_set_num_threads(count > 0 ? count : 1); }
+void use_blas_threads(int count) {
+  if (count < 1) count = 1;
+  if (count > blas_threads_started) {
+    count = blas_threads_started + make_room_for_blas_threads(count - blas_threads_started);
+    blas_threads_started = count;
+  }
+  openblas_set_num_threads(count);
+}

@@ -24,5 +24,8 @@ int threads_for_factorisation(const ThreadSettings& settings, double flops);
 // more threads never made them faster in the measurements.
 int threads_for_solve(const ThreadSettings& settings);
 
-// Sets the BLAS thread count (process-wide).
+// Sets the BLAS thread count (process-wide). The BLAS library starts with one
+// thread (see solver_threads.cpp); a higher count starts the threads it
+// lacks, as many as the address space has room for
+// (make_room_for_blas_threads), and they stay for later calls.
 void use_blas_threads(int count);

@@ -173,6 +173,26 @@ def random_sparse(n, nnz, seed):
     return n, rows
 
 
+def random_symmetric_pattern(n, nnz, seed):
+    """Random pattern as random_sparse, every off-diagonal entry with its
+    mirror (independent values): the symmetric-pattern engine path, with a
+    factorisation above the one-thread limit of the thread rule."""
+    rng = random.Random(seed)
+    rows = [dict() for _ in range(n)]
+    for i in range(n):
+        rows[i][i] = rng.choice((-1.0, 1.0)) * rng.uniform(1.0, 4.0)
+    total = n
+    while total + 2 <= nnz:
+        i = rng.randrange(n)
+        j = rng.randrange(n)
+        if i == j or j in rows[i]:
+            continue
+        rows[i][j] = rng.uniform(-1.0, 1.0)
+        rows[j][i] = rng.uniform(-1.0, 1.0)
+        total += 2
+    return n, rows
+
+
 SYSTEMS = {
     # name: (structure text, builder)
     'conv2d': ('2-D convection-diffusion, 5-point, 141 x 141 grid',
@@ -185,6 +205,8 @@ SYSTEMS = {
                 lambda: circuit(25000, 4, 3000, 0.10, 4)),
     'random': ('random sparse, 25000 rows, full diagonal, unsymmetric pattern',
                lambda: random_sparse(25000, MAX_ENTRIES, 5)),
+    'randsym': ('random sparse, 25000 rows, full diagonal, symmetric pattern',
+                lambda: random_symmetric_pattern(25000, MAX_ENTRIES, 7)),
 }
 
 

@@ -6,8 +6,9 @@
 #
 # Set-up: installs from Debian, only when missing, the packages the benchmark
 # alone needs (scripts/bench_packages.txt: the peers' NumPy/SciPy and Octave,
-# UMFPACK for the engine experiments, perf for profiling), builds the program
-# and bench/peers/engine_lab into build-bench/ (release flags, BUILD_BENCH=ON).
+# UMFPACK for the engine experiments, perf for profiling), builds the program,
+# bench/peers/engine_lab and load_floor into build-bench/ (release flags,
+# BUILD_BENCH=ON).
 # The shared corpus is used when SHARED_DIR (default: ../shared beside the
 # source tree) holds it. Work files go to $PEERS_WORKDIR (default
 # /tmp/peers-bench).
@@ -28,6 +29,8 @@ split=""
 if cmake --build "$build" --target whole_run_split -j "$(nproc)" >/dev/null 2>&1; then
   split="$build/bench/whole_run/whole_run_split"
 fi
+cmake --build "$build" --target load_floor -j "$(nproc)" >/dev/null
 exec python3 "$top/bench/peers/run.py" --program "$build/solver_driver" \
     --workdir "${PEERS_WORKDIR:-/tmp/peers-bench}" --shared "$shared" \
+    --load-floor "$build/bench/peers/load_floor" \
     ${lab:+--engine-lab "$lab"} ${split:+--whole-run "$split"} "$@"
