@@ -38,8 +38,8 @@ void start_blas_with_one_thread(int, char**, char**) {
 // Threads the BLAS library has running, the calling thread included.
 int blas_threads_started = 1;
 
-// Below this much work a single thread was faster on the measured matrices:
-// thread start-up and synchronisation outweigh the small dense blocks.
+// Below this much work one thread is faster: thread start-up and
+// synchronisation outweigh the small dense blocks.
 constexpr double kParallelFactorFlops = 2.0e10;
 
 // A positive count below a million, or 0 when the text is not one.
@@ -52,16 +52,13 @@ int domain_count(const char* text) {
   int all = 0, blas = 0;
   std::string_view rest(text);
   while (!rest.empty()) {
-    const std::size_t end = rest.find_first_of(",;");
-    std::string_view item = trim_blanks(rest.substr(0, end));
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    const std::size_t eq = item.find('=');
-    if (eq == std::string_view::npos) {
+    const std::string_view item = take_item(rest, ",;");
+    std::string_view name, value;
+    if (!split_assignment(item, name, value)) {
       if (int n = parse_count(item)) all = n;
       continue;
     }
-    std::string_view name = trim_blanks(item.substr(0, eq));
-    const int n = parse_count(item.substr(eq + 1));
+    const int n = parse_count(value);
     if (n == 0) continue;
     if (same_name(name, "SPM_DOMAIN_ALL")) all = n;
     if (same_name(name, "SPM_DOMAIN_BLAS")) blas = n;

@@ -20,8 +20,8 @@ ThreadSettings read_thread_settings();
 // Threads for a factorisation of about `flops` floating-point operations.
 int threads_for_factorisation(const ThreadSettings& settings, double flops);
 
-// Threads for the triangular solves: they are bound by memory traffic, and
-// more threads never made them faster in the measurements.
+// Threads for the triangular solves: they are bound by memory traffic, which
+// more threads do not widen.
 int threads_for_solve(const ThreadSettings& settings);
 
 // Sets the BLAS thread count (process-wide). The BLAS library starts with one
