@@ -1,0 +1,33 @@
+#include "dss/equilibration.h"
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr int kNoEntry = INT_MIN;
+
+}  // namespace
+
+bool equilibrate(std::int32_t n, const std::int32_t* row_starts, const std::int32_t* columns,
+                 const double* values, int* er, int* ec) {
+  std::unique_ptr<int[]> column_max(new (std::nothrow) int[n]);
+  if (!column_max) return false;
+  for (std::int32_t i = 0; i < n; ++i) {
+    int row_max = kNoEntry;
+    for (std::int32_t k = row_starts[i] - 1; k < row_starts[i + 1] - 1; ++k)
+      if (values[k] != 0) row_max = std::max(row_max, binary_exponent(values[k]));
+    er[i] = row_max != kNoEntry ? -row_max : 0;
+    column_max[i] = kNoEntry;
+  }
+  for (std::int32_t i = 0; i < n; ++i)
+    for (std::int32_t k = row_starts[i] - 1; k < row_starts[i + 1] - 1; ++k)
+      if (values[k] != 0) {
+        int& m = column_max[columns[k] - 1];
+        m = std::max(m, binary_exponent(values[k]) + er[i]);
+      }
+  for (std::int32_t j = 0; j < n; ++j) ec[j] = column_max[j] != kNoEntry ? -column_max[j] : 0;
+  return true;
+}
