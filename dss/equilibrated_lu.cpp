@@ -82,8 +82,10 @@ std::int32_t rescale_by_matching_and_factor(EquilibratedLu& lu) {
   return rescale_and_factor(lu, Scaling::matching, er.get(), ec.get());
 }
 
-// bs = D_r b 2^shift with the shift that brings the largest entry to [1, 2);
-// returns the shift.
+// bs = D_r b 2^shift; the shift is 0 unless D_r b would leave the range of
+// normal numbers altogether, and then brings its largest entry just inside.
+// (Bringing the largest entry to 1 every time would push the smallest of a
+// right-hand side spanning the whole range below it.) Returns the shift.
 int scale_rhs(const EquilibratedLu& lu, const double* b, double* bs) {
   int largest = 0;
   bool any = false;
@@ -93,7 +95,7 @@ int scale_rhs(const EquilibratedLu& lu, const double* b, double* bs) {
       if (!any || e > largest) largest = e;
       any = true;
     }
-  const int shift = any ? -largest : 0;
+  const int shift = !any ? 0 : largest > 1023 ? 1023 - largest : largest < -1022 ? -1022 - largest : 0;
   for (std::int32_t i = 0; i < lu.n; ++i)
     bs[i] = times_power_of_two(b[i], lu.row_exponent[i] + shift);
   return shift;

@@ -9,10 +9,15 @@
 //     not finite;
 //   - the engine meets a column with nothing left to pivot on (structurally
 //     singular, or an exactly zero pivot that pivoting cannot avoid);
-//   - singular to working precision: the 1-norm condition estimate of the
-//     equilibrated matrix exceeds 1 / machine epsilon (about 4.5e15).
-// None of these changes with the order of the entries within a row, with
-// explicit zeros stored or left out, or with row and column scaling.
+//   - singular to working precision: no condition estimate within
+//     1 / machine epsilon (about 4.5e15) comes from factors that solve with
+//     the matrix. Tried in turn: the 1-norm estimate of D_r A D_c; the same
+//     after a scaling from a maximum-product matching; the condition number
+//     under the best row and column scaling, and once more after the scaling
+//     that estimate suggests (lu_solve()).
+// None of these depends on the order of the entries within a row, on
+// explicit zeros stored or left out, on the engine, or on row and column
+// scaling; the last estimate is itself one that no scaling changes.
 #pragma once
 
 #include <cstdint>

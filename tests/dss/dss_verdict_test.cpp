@@ -167,7 +167,6 @@ TEST(Verdict, SameOutcomeOnBothEnginesAndSolvedToTheComponentwiseBound) {
       SCOPED_TRACE(row.name + (engine == EngineRequest::mumps ? " [MUMPS]" : " [UMFPACK]"));
       const Outcome out = run_with_engine(row.a, row.b, engine);
       EXPECT_EQ(out.status, row.status) << "at " << out.step << ", condition " << out.condition;
-      std::printf("%-70s %s status %d condition %.3e probe %.3e\n", row.name.c_str(), engine == EngineRequest::mumps ? "M" : "U", out.status, out.condition, out.probe_error);
       if (out.status == 0 && row.status == 0) {
         EXPECT_LE(componentwise_backward_error(row.a, out.x.data(), row.b.data()),
                   kComponentwiseBound);
