@@ -17,6 +17,9 @@ namespace {
 
 constexpr int kRefinementSteps = 2;
 constexpr double kMachinePrecision = 2.220446049250313e-16;
+// The componentwise backward error promised for solutions; factors whose
+// probe meets it solve with the matrix.
+constexpr double kProbeBound = 1e-14;
 
 template <class T>
 std::unique_ptr<T[]> allocate(std::size_t count) {
@@ -110,7 +113,6 @@ int scale_rhs(const EquilibratedLu& lu, const double* b, double* bs) {
 // step cut the error at most 17-fold; on the real test matrices it cut it
 // 400-fold or more, or met the bound).
 bool proves_nonsingular(double condition, const ProbeErrors& probe) {
-  constexpr double kProbeBound = 1e-14;
   constexpr double kConvergence = 1e-3;
   return condition <= kSingularCondition &&
          (probe.refined <= kProbeBound || probe.refined <= kConvergence * probe.first);
@@ -169,12 +171,12 @@ void unscale_solutions(const EquilibratedLu& lu, const SolveWork& w, double* x) 
 // With `estimate`, also estimates the 1-norm condition number of B into
 // `condition` (norm_estimate.h), and into `probe` how faithfully the
 // factors stand for B: the componentwise backward error of w = B^-1 v (v the
-// estimator's start vector) after one refinement step. Factors of a
-// singular B that rounding made regular give a condition estimate that
-// means nothing, but cannot solve with B: their refinement of w does not
-// converge. The estimator's vectors and w's refinement ride along with the
-// right-hand sides and their first step, so the estimate costs one engine
-// call of its own, the solve with B^T.
+// estimator's start vector), and after one refinement step unless it meets
+// kProbeBound already. Factors of a singular B that rounding made regular
+// give a condition estimate that means nothing, but cannot solve with B:
+// their refinement of w does not converge. The estimator's vectors and w's
+// refinement ride along with the right-hand sides and their first step, so
+// the estimate costs one engine call of its own, the solve with B^T.
 std::int32_t solve_and_refine(EquilibratedLu& lu, const double* rhs, SolveWork& w, bool estimate,
                               double& condition, ProbeErrors& probe) {
   const std::int32_t n = lu.n;
@@ -219,17 +221,18 @@ std::int32_t solve_and_refine(EquilibratedLu& lu, const double* rhs, SolveWork& 
         std::memcpy(w.batch.get() + count * size, w.r.get() + c * size, size * sizeof(double));
         w.which[count++] = c;
       }
-    // The estimator's unit vector e_j and w's residual ride along with the
-    // first step.
+    // The estimator's unit vector e_j and, unless w already meets the bound,
+    // w's residual ride along with the first step.
     const bool with_estimate = estimate && step == 1;
+    const bool refine_probe = with_estimate && !(probe.first <= kProbeBound);
     double* unit_vector = w.batch.get() + count * size;
     double* probe_correction = unit_vector + size;
     if (with_estimate) {
       for (std::size_t i = 0; i < size; ++i) unit_vector[i] = 0;
       unit_vector[unit] = 1;
-      std::memcpy(probe_correction, w.probe_r.get(), size * sizeof(double));
     }
-    const std::size_t columns = count + (with_estimate ? 2 : 0);
+    if (refine_probe) std::memcpy(probe_correction, w.probe_r.get(), size * sizeof(double));
+    const std::size_t columns = count + (with_estimate ? 1 : 0) + (refine_probe ? 1 : 0);
     if (columns == 0) break;
     if (std::int32_t status =
             engine_solve(lu.engine, w.batch.get(), static_cast<std::int32_t>(columns), false))
@@ -237,6 +240,8 @@ std::int32_t solve_and_refine(EquilibratedLu& lu, const double* rhs, SolveWork& 
     if (with_estimate) {
       const double unit_norm = one_norm(n, unit_vector);
       inverse_norm = std::isnan(unit_norm) ? unit_norm : std::fmax(inverse_norm, unit_norm);
+    }
+    if (refine_probe) {
       for (std::size_t i = 0; i < size; ++i) w.probe[i] += probe_correction[i];
       probe.refined = residual(n, lu.row_starts, lu.columns, lu.values.get(), w.probe.get(),
                                w.probe_v.get(), w.probe_r.get());
@@ -395,7 +400,6 @@ std::int32_t lu_factor(EquilibratedLu& lu, const double* values) {
   if (lu.engine.kind == EngineKind::none) return dss_status::unclassifiable;
   const std::size_t n = static_cast<std::size_t>(lu.n);
   const std::size_t count = entry_count(lu);
-  if (!all_finite(values, count)) return dss_status::zero_pivot;
   if (!lu.values) {
     lu.row_exponent = allocate<int>(n);
     lu.column_exponent = allocate<int>(n);
@@ -405,9 +409,12 @@ std::int32_t lu_factor(EquilibratedLu& lu, const double* values) {
       return dss_status::out_of_memory;
     }
   }
-  if (!equilibrate(lu.n, lu.row_starts, lu.columns, values, lu.row_exponent.get(),
-                   lu.column_exponent.get()))
-    return dss_status::out_of_memory;
+  switch (equilibrate(lu.n, lu.row_starts, lu.columns, values, lu.row_exponent.get(),
+                      lu.column_exponent.get())) {
+    case EquilibrationResult::no_memory: return dss_status::out_of_memory;
+    case EquilibrationResult::not_finite: return dss_status::zero_pivot;
+    case EquilibrationResult::scaled: break;
+  }
   lu.scaling = Scaling::largest_entries;
   std::int32_t status = scale_and_factor(lu, values);
   // An engine that runs out of pivots or of workspace may have been misled

@@ -13,10 +13,11 @@
 // its largest magnitude in [1, 2): each row's largest entry brought to
 // [1, 2), then each column's (which leaves every row's largest entry where it
 // is). Zero entries count for nothing; a row or column without a nonzero
-// keeps exponent 0. The values must be finite. Returns false when it cannot
-// get n scratch integers.
-bool equilibrate(std::int32_t n, const std::int32_t* row_starts, const std::int32_t* columns,
-                 const double* values, int* er, int* ec);
+// keeps exponent 0.
+enum class EquilibrationResult { scaled, not_finite, no_memory };
+EquilibrationResult equilibrate(std::int32_t n, const std::int32_t* row_starts,
+                                const std::int32_t* columns, const double* values, int* er,
+                                int* ec);
 
 // floor(log2 |v|) of a finite nonzero v.
 inline int binary_exponent(double v) {
