@@ -1,11 +1,11 @@
 // The six operations of the solver interface: option words, call sequence,
 // structure checks and the report of every nonzero status at the handle's
-// levels. The numerical work is the engine adapter's (engine.h).
+// levels. The numerical work is equilibrated_lu.h's, over the engines.
 #include "dss/dss.h"
 
 #include <new>
 
-#include "dss/engine.h"
+#include "dss/equilibrated_lu.h"
 #include "dss/ooc_settings.h"
 #include "dss/status_report.h"
 #include "dss/structure_check.h"
@@ -37,7 +37,7 @@ struct DssState {
   std::int32_t ncols = 0;
   std::int32_t nnonzeros = 0;
   std::int32_t* permutation = nullptr;
-  EngineSession* engine = nullptr;
+  EquilibratedLu* lu = nullptr;
 };
 
 namespace {
@@ -137,7 +137,7 @@ std::int32_t dss_reorder(DssHandle& handle, const std::int32_t& options, std::in
   s.permutation = perm;
 
   // A structure defined again replaces the analysis of the previous one.
-  if (std::int32_t status = engine_end(s.engine)) return report(s, status);
+  if (std::int32_t status = lu_end(s.lu)) return report(s, status);
   // The engine indexes with the structure: it must hold together first.
   if (!structure_holds(s.nrows, s.nnonzeros, s.row_starts, s.columns))
     return report(s, dss_status::reordering_problem);
@@ -145,7 +145,8 @@ std::int32_t dss_reorder(DssHandle& handle, const std::int32_t& options, std::in
   OocSettings ooc;
   if (s.ooc_variable) ooc = read_ooc_settings();
   std::int32_t* out = order == dss_option::return_order ? perm : nullptr;
-  return report(s, engine_analyse(s.engine, structure, out, s.ooc_variable ? &ooc : nullptr));
+  return report(s, lu_analyse(s.lu, structure, out, s.ooc_variable ? &ooc : nullptr,
+                              EngineRequest::by_pattern));
 }
 
 std::int32_t dss_factor_real(DssHandle& handle, const std::int32_t& options,
@@ -157,8 +158,8 @@ std::int32_t dss_factor_real(DssHandle& handle, const std::int32_t& options,
   if (s.stage != Stage::reordered && s.stage != Stage::factored && s.stage != Stage::solved)
     return report(s, dss_status::call_sequence);
   s.stage = Stage::factored;
-  if (!s.engine || !values) return report(s, dss_status::unclassifiable);
-  return report(s, engine_factor(*s.engine, values));
+  if (!s.lu || !values) return report(s, dss_status::unclassifiable);
+  return report(s, lu_factor(*s.lu, values));
 }
 
 std::int32_t dss_solve_real(DssHandle& handle, const std::int32_t& options, const double* rhs,
@@ -171,8 +172,8 @@ std::int32_t dss_solve_real(DssHandle& handle, const std::int32_t& options, cons
     return report(s, dss_status::call_sequence);
   s.stage = Stage::solved;
   if (nRhs < 1) return report(s, dss_status::invalid_option);
-  if (!s.engine || !rhs || !solution) return report(s, dss_status::unclassifiable);
-  return report(s, engine_solve(*s.engine, rhs, nRhs, solution));
+  if (!s.lu || !rhs || !solution) return report(s, dss_status::unclassifiable);
+  return report(s, lu_solve(*s.lu, rhs, nRhs, solution));
 }
 
 std::int32_t dss_delete(DssHandle& handle, const std::int32_t& options) {
@@ -180,7 +181,7 @@ std::int32_t dss_delete(DssHandle& handle, const std::int32_t& options) {
   DssState& s = *handle;
   if (std::int32_t status = apply_levels(options, s)) return report(s, status);
   if (options & ~kLevelFields) return report(s, dss_status::invalid_option);
-  if (std::int32_t status = engine_end(s.engine)) return report(s, status);
+  if (std::int32_t status = lu_end(s.lu)) return report(s, status);
   delete handle;
   handle = nullptr;
   return dss_status::success;

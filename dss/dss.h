@@ -99,12 +99,15 @@ std::int32_t dss_define_structure(DssHandle& handle, const std::int32_t& options
 std::int32_t dss_reorder(DssHandle& handle, const std::int32_t& options, std::int32_t* perm);
 
 // Copies the nNonZeros values and computes the LU factorisation. A matrix
-// that is singular (to 1e-13 of its norm) or holds a value that is not finite
-// gives -1.
+// that holds a value that is not finite, or that leaves an exactly zero pivot
+// (structurally singular, or exactly so), gives -1.
 std::int32_t dss_factor_real(DssHandle& handle, const std::int32_t& options, const double* values);
 
 // Solves A x = b for nRhs right-hand sides stored one after the other (nRhs
-// below 1 is an invalid option); rhs and solution may be the same array.
+// below 1 is an invalid option); rhs and solution may be the same array. The
+// first solve after a factorisation decides whether the matrix is singular
+// to working precision (equilibrated_lu.h): then, as for a right-hand side
+// or solution entry that is not finite, -1.
 std::int32_t dss_solve_real(DssHandle& handle, const std::int32_t& options, const double* rhs,
                             const std::int32_t& nRhs, double* solution);
 

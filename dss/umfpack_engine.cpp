@@ -1,12 +1,13 @@
 // UMFPACK (SuiteSparse, double precision, int indices) behind the engine
 // phases. It takes the matrix by columns, so analysis builds the column form
-// of the pattern once, with a map from each row-form entry to its place;
-// factor scatters the values through the map (that is the values' copy).
+// of the pattern once, with a map from each row-form entry to its place
+// (repeated entries of a row share one place); factor scatters the values
+// through the map (that is the values' copy). The engine's own scaling and
+// refinement are off: the matrix comes equilibrated, and refinement is done
+// above the engines.
 //
 // Engine conditions and the statuses they give:
-//   singular warning, reciprocal condition estimate below 1e-13 or not a
-//   number, a value or solution entry that is not finite
-//                                              -> -1 "Zero pivot detected"
+//   singular warning (an exactly zero pivot)   -> -1 "Zero pivot detected"
 //   out of memory                              -> -2
 //   any other failure: at analysis -> -20, at factor or solve -> -3
 #include "dss/umfpack_engine.h"
@@ -17,14 +18,8 @@
 #include <umfpack.h>
 
 #include "dss/dss.h"
-#include "dss/finite_values.h"
 
 namespace {
-
-// The same null-pivot level as the main engine's: a matrix singular to
-// 1e-13 of its (scaled) size is reported, not solved.
-constexpr double kSingularConditionLimit = 1e-13;
-constexpr double kRefinementSteps = 2;
 
 template <class T>
 std::unique_ptr<T[]> allocate(std::size_t count) {
@@ -35,12 +30,15 @@ std::unique_ptr<T[]> allocate(std::size_t count) {
 
 struct UmfpackSession {
   std::int32_t n = 0;
-  std::int32_t nnz = 0;
+  std::size_t entries = 0;  // row form, as the caller stores them
+  std::size_t stored = 0;   // column form, repeated entries merged
   std::unique_ptr<int[]> column_starts;  // n + 1, zero-based
-  std::unique_ptr<int[]> row_indices;    // nnz, zero-based, increasing in each column
+  std::unique_ptr<int[]> row_indices;    // zero-based, increasing in each column
   std::unique_ptr<int[]> place;          // row-form entry k -> column-form position
   std::unique_ptr<double[]> values;      // column form
-  std::unique_ptr<double[]> scratch;     // right-hand side when solved in place
+  std::unique_ptr<double[]> rhs_copy;    // n: the engine reads b while it writes x
+  std::unique_ptr<int[]> int_work;       // n
+  std::unique_ptr<double[]> real_work;   // n (no refinement inside the engine)
   double control[UMFPACK_CONTROL];
   void* symbolic = nullptr;
   void* numeric = nullptr;
@@ -56,50 +54,77 @@ std::int32_t status_from_umfpack(int status, bool analysis) {
   return analysis ? dss_status::reordering_problem : dss_status::unclassifiable;
 }
 
+// The column form of the pattern: rows taken in order give each column its
+// rows in increasing order; a row's repeated column gets the place of its
+// first entry.
+bool build_column_form(UmfpackSession& s, const EngineStructure& structure) {
+  const std::int32_t n = structure.n;
+  const std::size_t count = static_cast<std::size_t>(structure.nnz);
+  auto last_row = allocate<int>(static_cast<std::size_t>(n));
+  auto next = allocate<int>(static_cast<std::size_t>(n));
+  s.column_starts = allocate<int>(static_cast<std::size_t>(n) + 1);
+  s.place = allocate<int>(count);
+  if (!last_row || !next || !s.column_starts || !s.place) return false;
+  std::memset(s.column_starts.get(), 0, sizeof(int) * (static_cast<std::size_t>(n) + 1));
+  for (std::int32_t j = 0; j < n; ++j) last_row[j] = -1;
+  for (std::int32_t i = 0; i < n; ++i)
+    for (std::int32_t k = structure.row_starts[i] - 1; k < structure.row_starts[i + 1] - 1; ++k) {
+      const std::int32_t j = structure.columns[k] - 1;
+      if (last_row[j] != i) {
+        last_row[j] = i;
+        ++s.column_starts[j + 1];
+      }
+    }
+  for (std::int32_t j = 0; j < n; ++j) s.column_starts[j + 1] += s.column_starts[j];
+  s.entries = count;
+  s.stored = static_cast<std::size_t>(s.column_starts[n]);
+  s.row_indices = allocate<int>(s.stored);
+  s.values = allocate<double>(s.stored);
+  if (!s.row_indices || !s.values) return false;
+  std::memcpy(next.get(), s.column_starts.get(), sizeof(int) * static_cast<std::size_t>(n));
+  for (std::int32_t j = 0; j < n; ++j) last_row[j] = -1;
+  for (std::int32_t i = 0; i < n; ++i)
+    for (std::int32_t k = structure.row_starts[i] - 1; k < structure.row_starts[i + 1] - 1; ++k) {
+      const std::int32_t j = structure.columns[k] - 1;
+      if (last_row[j] != i) {
+        last_row[j] = i;
+        s.row_indices[next[j]] = i;
+        s.place[k] = next[j]++;
+      } else {
+        s.place[k] = next[j] - 1;
+      }
+    }
+  return true;
+}
+
 }  // namespace
 
 std::int32_t umfpack_analyse(UmfpackSession*& session, const EngineStructure& structure,
-                             std::int32_t* permutation, double& peak_mb) {
+                             std::int32_t* permutation, double& peak_mb,
+                             const ThreadSettings& threads) {
   session = new (std::nothrow) UmfpackSession();
   if (!session) return dss_status::out_of_memory;
   UmfpackSession& s = *session;
   const std::int32_t n = structure.n;
   s.n = n;
-  s.nnz = structure.nnz;
-  const std::size_t count = static_cast<std::size_t>(s.nnz);
-  s.column_starts = allocate<int>(static_cast<std::size_t>(n) + 1);
-  s.row_indices = allocate<int>(count);
-  s.place = allocate<int>(count);
-  s.values = allocate<double>(count);
-  if (!s.column_starts || !s.row_indices || !s.place || !s.values)
-    return dss_status::out_of_memory;
-
-  // Rows in order give each column its rows in increasing order.
-  std::memset(s.column_starts.get(), 0, sizeof(int) * (static_cast<std::size_t>(n) + 1));
-  for (std::size_t k = 0; k < count; ++k) ++s.column_starts[structure.columns[k]];
-  for (std::int32_t j = 0; j < n; ++j) s.column_starts[j + 1] += s.column_starts[j];
-  {
-    auto next = allocate<int>(static_cast<std::size_t>(n));
-    if (!next) return dss_status::out_of_memory;
-    std::memcpy(next.get(), s.column_starts.get(), sizeof(int) * static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i)
-      for (std::int32_t k = structure.row_starts[i] - 1; k < structure.row_starts[i + 1] - 1; ++k) {
-        const int p = next[structure.columns[k] - 1]++;
-        s.row_indices[p] = i;
-        s.place[k] = p;
-      }
-  }
+  s.threads = threads;
+  if (!build_column_form(s, structure)) return dss_status::out_of_memory;
+  s.rhs_copy = allocate<double>(static_cast<std::size_t>(n));
+  s.int_work = allocate<int>(static_cast<std::size_t>(n));
+  s.real_work = allocate<double>(static_cast<std::size_t>(n));
+  if (!s.rhs_copy || !s.int_work || !s.real_work) return dss_status::out_of_memory;
 
   umfpack_di_defaults(s.control);
   s.control[UMFPACK_PRL] = 0;
-  s.control[UMFPACK_IRSTEP] = kRefinementSteps;
+  s.control[UMFPACK_IRSTEP] = 0;
+  s.control[UMFPACK_SCALE] = UMFPACK_SCALE_NONE;
   double info[UMFPACK_INFO];
   const int status = umfpack_di_symbolic(n, n, s.column_starts.get(), s.row_indices.get(), nullptr,
                                          &s.symbolic, s.control, info);
   if (status != UMFPACK_OK) return status_from_umfpack(status, true);
   s.flops_estimate = info[UMFPACK_FLOPS_ESTIMATE];
   peak_mb = info[UMFPACK_PEAK_MEMORY_ESTIMATE] * info[UMFPACK_SIZE_OF_UNIT] / (1024.0 * 1024.0) +
-            static_cast<double>(count) * (2 * sizeof(int) + sizeof(double)) / (1024.0 * 1024.0);
+            static_cast<double>(s.entries) * (2 * sizeof(int) + sizeof(double)) / (1024.0 * 1024.0);
 
   if (permutation) {
     auto order = allocate<int>(static_cast<std::size_t>(n));
@@ -113,47 +138,35 @@ std::int32_t umfpack_analyse(UmfpackSession*& session, const EngineStructure& st
   return dss_status::success;
 }
 
-std::int32_t umfpack_factor(UmfpackSession& s, const double* values,
-                            const ThreadSettings& threads) {
+std::int32_t umfpack_factor(UmfpackSession& s, const double* values) {
   umfpack_di_free_numeric(&s.numeric);
-  const std::size_t count = static_cast<std::size_t>(s.nnz);
-  for (std::size_t k = 0; k < count; ++k) s.values[s.place[k]] = values[k];
-  if (!all_finite(s.values.get(), count)) return dss_status::zero_pivot;
+  std::memset(s.values.get(), 0, sizeof(double) * s.stored);
+  for (std::size_t k = 0; k < s.entries; ++k) s.values[s.place[k]] += values[k];
 
   double info[UMFPACK_INFO];
-  s.threads = threads;
-  use_blas_threads(threads_for_factorisation(threads, s.flops_estimate));
+  use_blas_threads(threads_for_factorisation(s.threads, s.flops_estimate));
   const int status = umfpack_di_numeric(s.column_starts.get(), s.row_indices.get(), s.values.get(),
                                         s.symbolic, &s.numeric, s.control, info);
   if (status != UMFPACK_OK) {
     umfpack_di_free_numeric(&s.numeric);
     return status_from_umfpack(status, false);
   }
-  const double rcond = info[UMFPACK_RCOND];
-  if (!(rcond >= kSingularConditionLimit)) return dss_status::zero_pivot;
   return dss_status::success;
 }
 
-std::int32_t umfpack_solve(UmfpackSession& s, const double* rhs, std::int32_t nrhs,
-                           double* solution) {
+std::int32_t umfpack_solve(UmfpackSession& s, double* rhs, std::int32_t nrhs, bool transposed) {
   if (!s.numeric) return dss_status::unclassifiable;
   const std::size_t n = static_cast<std::size_t>(s.n);
   use_blas_threads(threads_for_solve(s.threads));
   double info[UMFPACK_INFO];
   for (std::int32_t r = 0; r < nrhs; ++r) {
-    double* x = solution + n * static_cast<std::size_t>(r);
-    const double* b = rhs + n * static_cast<std::size_t>(r);
-    if (x == b) {
-      // The engine reads b while it writes x.
-      if (!s.scratch) s.scratch = allocate<double>(n);
-      if (!s.scratch) return dss_status::out_of_memory;
-      std::memcpy(s.scratch.get(), b, n * sizeof(double));
-      b = s.scratch.get();
-    }
-    const int status = umfpack_di_solve(UMFPACK_A, s.column_starts.get(), s.row_indices.get(),
-                                        s.values.get(), x, b, s.numeric, s.control, info);
+    double* x = rhs + n * static_cast<std::size_t>(r);
+    std::memcpy(s.rhs_copy.get(), x, n * sizeof(double));
+    const int status = umfpack_di_wsolve(transposed ? UMFPACK_At : UMFPACK_A, s.column_starts.get(),
+                                         s.row_indices.get(), s.values.get(), x, s.rhs_copy.get(),
+                                         s.numeric, s.control, info, s.int_work.get(),
+                                         s.real_work.get());
     if (status != UMFPACK_OK) return status_from_umfpack(status, false);
-    if (!all_finite(x, n)) return dss_status::zero_pivot;
   }
   return dss_status::success;
 }

@@ -4,7 +4,9 @@
 // settings and thread count, with the coordinate rows built before the clock
 // starts and the caller's values used in place, so the difference is the
 // interface's own work (structure check, row indices, the copy of the values,
-// the finiteness checks, the settings).
+// the finiteness checks, the settings, and above the engine the
+// equilibration, the condition estimate and the refinement: the raw runs do
+// one solve without refinement).
 //
 //   dss_engine_bench [--quick] [--only TEXT] [--rounds N] [--threads-sweep]
 //     --quick          only the systems of about 1e5 entries
@@ -96,8 +98,8 @@ Phases run_raw(const CsrSystem& a, const std::vector<int>& rows, const std::vect
   dmumps_c(&id);
   int* icntl = id.icntl;
   icntl[0] = -1; icntl[1] = -1; icntl[2] = -1; icntl[3] = 0;
-  icntl[5] = 1; icntl[6] = 2; icntl[7] = 7; icntl[8] = 1; icntl[9] = 2; icntl[10] = 0;
-  icntl[13] = 20; icntl[21] = 0; icntl[23] = 1; icntl[27] = 1; icntl[34] = 0;
+  icntl[5] = 1; icntl[6] = 2; icntl[7] = 0; icntl[8] = 1; icntl[9] = 0; icntl[10] = 0;
+  icntl[13] = 20; icntl[21] = 0; icntl[23] = 0; icntl[27] = 1; icntl[34] = 0;
   id.cntl[0] = 0.1; id.cntl[1] = DBL_EPSILON; id.cntl[2] = 1e-13; id.cntl[3] = -1.0;
   id.n = a.n;
   id.nnz = a.nnz();

@@ -6,10 +6,10 @@
 //     --ordering NAME          mumps: amd amf scotch pord qamd auto (default amf)
 //                              umfpack: default amd metis best cholmod none
 //     --matching N             mumps column matching ICNTL(6) (default 1)
-//     --scaling N              mumps scaling ICNTL(8) (default 7)
+//     --scaling N              mumps scaling ICNTL(8) (default 0)
 //     --static-pivot X         mumps CNTL(4) (default -1: off)
 //     --refine N               mumps ICNTL(10): N > 0 at most N steps, N < 0
-//                              exactly -N steps; umfpack |N| steps (default 2)
+//                              exactly -N steps; umfpack |N| steps (default 0)
 //     --blr TOL                mumps block low-rank factors, ICNTL(35)=2, CNTL(7)=TOL
 //     --threads N              BLAS threads; 0 (default): one thread below
 //                              2e10 factorisation flops, else every processor
@@ -19,8 +19,10 @@
 //
 // Prints one line per repeat: phase times in seconds, factor entries, peak
 // memory, backward error. The defaults are the program's own engine settings
-// (dss/engine.cpp), so the mumps figures with them are the raw engine time of
-// the program. The reader here is deliberately plain (whole-file read(),
+// (dss/mumps_engine.cpp), so the mumps figures with them are the raw engine
+// time of the program, without the work it does above the engine (the
+// equilibration, the condition estimate's solve with the transpose and two
+// extra columns, the refinement steps). The reader here is deliberately plain (whole-file read(),
 // strtol/strtod on the fixed columns) to serve as the floor.
 #include <dmumps_c.h>
 #include <umfpack.h>
@@ -188,7 +190,7 @@ double peak_rss_mb() {
 
 struct Options {
   std::string engine = "mumps", ordering, io_out;
-  int matching = 1, scaling = 7, refine = 2, threads = 0, repeat = 1;
+  int matching = 1, scaling = 0, refine = 0, threads = 0, repeat = 1;
   double static_pivot = -1;
   double blr = -1;
 };
@@ -221,7 +223,7 @@ Result run_mumps(const System& s, const Options& o) {
   icntl(10) = o.refine;
   icntl(11) = 0;
   icntl(14) = 20;
-  icntl(24) = 1;
+  icntl(24) = 0;
   icntl(28) = 1;
   id.cntl[0] = 0.1;
   id.cntl[1] = DBL_EPSILON;  // refinement stops only at full accuracy

@@ -180,7 +180,7 @@ TEST(Singular, GivesZeroPivot) {
       {"all ones", from_dense(2, {1, 1, 1, 1})},
       {"third row the rounded sum of the others",
        from_dense(3, {0.1, 0.7, 0.3, 0.2, 0.11, 0.9, 0.1 + 0.2, 0.7 + 0.11, 0.3 + 0.9})},
-      {"condition 4e15", from_dense(2, {1, 1, 1, 1 + 1e-15})},
+      {"condition 1.8e16, beyond 1 / machine epsilon", from_dense(2, {1, 1, 1, 1 + 0x1p-52})},
       {"explicit zero row", explicit_zero_row},
       {"empty column", empty_column},
       {"two equal rows in a grid", duplicate_row},

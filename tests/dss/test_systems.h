@@ -142,6 +142,106 @@ inline CsrSystem with_row_copied(const CsrSystem& a, std::int32_t src, std::int3
   return b.build();
 }
 
+// The 400 x 400 matrix of a 20 x 20 grid whose rows sum to zero up to
+// rounding: five-point couplings with random negative weights, the diagonal
+// minus the row's off-diagonal sum. Singular to working precision (the
+// vector of ones is a null vector of the exact matrix).
+inline CsrSystem zero_sum_grid(std::int32_t k = 20, unsigned seed = 4) {
+  CsrBuilder b(k * k);
+  std::mt19937_64 g(seed);
+  std::uniform_real_distribution<double> weight(0.1, 2.0);
+  for (std::int32_t y = 0; y < k; ++y)
+    for (std::int32_t x = 0; x < k; ++x) {
+      const std::int32_t i = y * k + x;
+      double sum = 0;
+      auto couple = [&](std::int32_t j) {
+        const double w = -weight(g);
+        b.add(i, j, w);
+        sum += w;
+      };
+      if (x > 0) couple(i - 1);
+      if (x < k - 1) couple(i + 1);
+      if (y > 0) couple(i - k);
+      if (y < k - 1) couple(i + k);
+      b.add(i, i, -sum);
+    }
+  return b.build();
+}
+
+// `a` with row i multiplied by rows[i] and column j by columns[j] (each
+// entry rounded once).
+inline CsrSystem scaled(const CsrSystem& a, const std::vector<double>& rows,
+                        const std::vector<double>& columns) {
+  CsrSystem s = a;
+  for (std::int32_t i = 0; i < a.n; ++i)
+    for (std::int32_t k = a.row_starts[i] - 1; k < a.row_starts[i + 1] - 1; ++k)
+      s.values[k] = a.values[k] * (rows[i] * columns[a.columns[k] - 1]);
+  return s;
+}
+
+// n factors 10^u, u uniform in [-range, range]; with `whole`, u an integer.
+inline std::vector<double> powers_of_ten(std::int32_t n, double range, unsigned seed,
+                                         bool whole = false) {
+  std::mt19937_64 g(seed);
+  std::uniform_real_distribution<double> u(-range, range);
+  std::uniform_int_distribution<int> k(-static_cast<int>(range), static_cast<int>(range));
+  std::vector<double> out(static_cast<std::size_t>(n));
+  for (double& v : out) v = whole ? std::pow(10.0, k(g)) : std::pow(10.0, u(g));
+  return out;
+}
+
+// n factors 2^k, k a whole number uniform in [-range, range].
+inline std::vector<double> powers_of_two(std::int32_t n, int range, unsigned seed) {
+  std::mt19937_64 g(seed);
+  std::uniform_int_distribution<int> k(-range, range);
+  std::vector<double> out(static_cast<std::size_t>(n));
+  for (double& v : out) v = std::ldexp(1.0, k(g));
+  return out;
+}
+
+inline std::vector<double> ones(std::int32_t n) { return std::vector<double>(static_cast<std::size_t>(n), 1.0); }
+
+// The same matrix with the entries of every row stored in reverse order.
+inline CsrSystem with_rows_reversed(const CsrSystem& a) {
+  CsrSystem s = a;
+  for (std::int32_t i = 0; i < a.n; ++i) {
+    std::reverse(s.columns.begin() + (a.row_starts[i] - 1), s.columns.begin() + (a.row_starts[i + 1] - 1));
+    std::reverse(s.values.begin() + (a.row_starts[i] - 1), s.values.begin() + (a.row_starts[i + 1] - 1));
+  }
+  return s;
+}
+
+// b = A x, accumulated in long double.
+inline std::vector<double> product(const CsrSystem& a, const std::vector<double>& x) {
+  std::vector<double> b(static_cast<std::size_t>(a.n));
+  for (std::int32_t i = 0; i < a.n; ++i) {
+    long double s = 0;
+    for (std::int32_t k = a.row_starts[i] - 1; k < a.row_starts[i + 1] - 1; ++k)
+      s += static_cast<long double>(a.values[k]) * x[a.columns[k] - 1];
+    b[i] = static_cast<double>(s);
+  }
+  return b;
+}
+
+// max_i |b - A x|_i / (|A| |x| + |b|)_i, the residual accumulated in long
+// double (the measure no row or column scaling changes); a row with a zero
+// denominator counts 0 when its residual is 0.
+inline double componentwise_backward_error(const CsrSystem& a, const double* x, const double* b) {
+  double worst = 0;
+  for (std::int32_t i = 0; i < a.n; ++i) {
+    long double r = b[i];
+    long double size = std::fabs(b[i]);
+    for (std::int32_t k = a.row_starts[i] - 1; k < a.row_starts[i + 1] - 1; ++k) {
+      r -= static_cast<long double>(a.values[k]) * x[a.columns[k] - 1];
+      size += std::fabs(static_cast<long double>(a.values[k]) * x[a.columns[k] - 1]);
+    }
+    if (r == 0) continue;
+    const double e = size > 0 ? static_cast<double>(std::fabs(r) / size) : INFINITY;
+    worst = std::max(worst, e);
+  }
+  return worst;
+}
+
 // ||A x - b||_inf / (||A||_inf ||x||_inf + ||b||_inf); entries of a row are
 // summed as stored, so repeated column indices add up.
 inline double backward_error(const CsrSystem& a, const double* x, const double* b) {

@@ -1,19 +1,7 @@
-// Which engine takes a system is decided at analysis from its pattern: when
-// fewer than half of the off-diagonal entries have their mirror entry stored
-// (and every row's column indices increase), UMFPACK (umfpack_engine.h) takes
-// it, unless its memory estimate reaches the out-of-core limits; every other
-// system goes to MUMPS. MUMPS orders the symmetrised pattern, which on a
-// random pattern of 1e5 entries (mirror share 0.000) gave far more factor
-// entries than UMFPACK's column ordering (AMF 92 million in 16 s, UMFPACK 40
-// million in 9 s, both on one thread; the whole run went from 24 s with
-// SCOTCH to 5-6 s with UMFPACK, 8 threads). On bayer10 (0.003)
-// UMFPACK and MUMPS with AMF were equal; on the benchmark's other patterns
-// (0.97 and above) MUMPS was faster on the 3-D, circuit and bcsstk13 systems.
+// MUMPS (sequential build, double precision, C interface) behind the engine
+// phases. How the solver's settings map onto it:
 //
-// The main sparse LU engine is MUMPS (sequential build, double precision, C
-// interface). How each setting of the solver interface maps onto it:
-//
-// | interface setting            | engine control              | value                       |
+// | setting                      | engine control              | value                       |
 // |------------------------------|-----------------------------|-----------------------------|
 // | real non-symmetric matrix    | SYM                         | 0: unsymmetric LU           |
 // | one process, host works      | PAR                         | 1                           |
@@ -24,12 +12,13 @@
 // | engine messages off          | ICNTL(1..4)                 | -1, -1, -1, 0               |
 // | fill-reducing ordering       | ICNTL(7), ICNTL(28)         | 2 (AMF), 1 (sequential)     |
 // | matching                     | ICNTL(6)                    | 1: maximum transversal      |
-// | scaling                      | ICNTL(8)                    | 7: row/column equilibration |
+// | scaling                      | ICNTL(8)                    | 0: the matrix comes scaled  |
 // | pivoting                     | CNTL(1)                     | 0.1 threshold, delays on    |
-// | pivot perturbation 1e-13     | ICNTL(24), CNTL(3), CNTL(4) | 1, 1e-13, -1 (see below)    |
-// | at most 2 refinement steps   | ICNTL(10), CNTL(2)          | 2, machine epsilon          |
-// | solve A x = b, dense b and x | ICNTL(9), ICNTL(20), (21)   | 1, 0, 0                     |
-// | no error analysis, no BLR    | ICNTL(11), ICNTL(35)        | 0, 0                        |
+// | no null-pivot test, no       | ICNTL(24), CNTL(4)          | 0, -1                       |
+// | static pivoting              |                             |                             |
+// | no refinement, no analysis   | ICNTL(10), ICNTL(11)        | 0, 0                        |
+// | solve A x = b or A^T x = b   | ICNTL(9), ICNTL(20), (21)   | 1 or 0, 0 (dense), 0        |
+// | no block low-rank factors    | ICNTL(35)                   | 0                           |
 // | out-of-core variable mode    | ICNTL(22), OOC_TMPDIR/PREFIX| 0 or 1 after analysis       |
 // | workspace                    | ICNTL(14)                   | 20 %, doubled on a shortage |
 //
@@ -47,23 +36,19 @@
 //   measurable time on the benchmark systems.
 // - The values arrive only at factor, after the analysis. The engine's
 //   weighted matchings need them at analysis (without them it falls back to
-//   the maximum transversal, ICNTL(6) = 1, which it gets here explicitly), and
-//   its scaling is then computed at factorisation (7).
+//   the maximum transversal, ICNTL(6) = 1, which it gets here explicitly).
 // - The engine's static pivoting (CNTL(4) >= 0) replaces delayed pivots by
 //   perturbed ones; measured, that left backward errors from 1e-7 to 0.19 on
 //   matrices that need pivoting (west0479, nnc1374, bayer10, random sparse).
-//   So pivoting stays threshold partial pivoting with delayed pivots, and the
-//   perturbation threshold serves as the null-pivot test: a pivot row whose
-//   entries all lie below 1e-13 times the infinity norm of the scaled matrix
-//   counts as a zero pivot (status -1) instead of producing a solution that
-//   is not one.
-// - Refinement stops as soon as the componentwise backward error reaches
-//   machine precision or stops halving, after at most 2 steps.
+//   So pivoting stays threshold partial pivoting with delayed pivots.
+// - The engine's null-pivot test (ICNTL(24), CNTL(3)) compares pivots with
+//   the matrix norm, so it fired on well-posed systems whose rows or columns
+//   carry different units; whether a nearly singular matrix is refused is
+//   decided above the engines, the same way for both.
 //
 // Engine conditions and the statuses they give:
-//   structurally singular (-6 at analysis), numerically singular (-10),
-//   a null pivot (INFOG(28) > 0), a value or solution entry that is not
-//   finite                                          -> -1 "Zero pivot detected"
+//   structurally singular (-6 at analysis), numerically singular (-10: a
+//   column with nothing left to pivot on)           -> -1 "Zero pivot detected"
 //   allocation failures (-5, -7, -13), workspace shortages that persist after
 //   doubling ICNTL(14) (-8, -9, -11, -12, -14, -15, -17, -19, -20)  -> -2
 //   integer overflow (-51, -52)                     -> -23
@@ -71,11 +56,8 @@
 //   out-of-core file failure (-90): no file created -> -25, otherwise -26
 //   any other failure: at analysis -> -20, at factor or solve -> -3
 //   a failed release (JOB = -2)                     -> -3
-#include "dss/engine.h"
+#include "dss/mumps_engine.h"
 
-#include <cerrno>
-#include <cfloat>
-#include <cstdlib>
 #include <cstring>
 #include <dmumps_c.h>
 #include <memory>
@@ -83,13 +65,8 @@
 #include <string>
 #include <vector>
 
-#include "dss/blas_buffer.h"
 #include "dss/dss.h"
-#include "dss/finite_values.h"
 #include "dss/ooc_files.h"
-#include "dss/pattern_shape.h"
-#include "dss/solver_threads.h"
-#include "dss/umfpack_engine.h"
 
 #define ICNTL(i) icntl[(i) - 1]
 #define CNTL(i) cntl[(i) - 1]
@@ -104,18 +81,13 @@ constexpr int kJobAnalyse = 1;
 constexpr int kJobFactor = 2;
 constexpr int kJobSolve = 3;
 constexpr int kUseCommWorld = -987654;
-constexpr double kNullPivotThreshold = 1e-13;
 constexpr int kWorkspaceRetries = 4;
-// Below this share of mirrored off-diagonal entries the pattern goes to
-// UMFPACK (see the file comment).
-constexpr double kUnsymmetricPatternShare = 0.5;
 
 enum class Phase { analysis, factorisation, solve };
 
 }  // namespace
 
-struct EngineSession {
-  UmfpackSession* unsymmetric = nullptr;  // set when UMFPACK holds the system
+struct MumpsSession {
   DMUMPS_STRUC_C id{};
   bool started = false;
   bool analysed = false;
@@ -123,7 +95,6 @@ struct EngineSession {
   std::int32_t n = 0;
   std::int64_t nnz = 0;
   std::unique_ptr<int[]> entry_rows;  // row of each entry: the engine takes coordinates
-  std::unique_ptr<double[]> values;   // the copy of the values, also used by refinement
   ThreadSettings threads;
   double factor_flops = 0;
   bool out_of_core = false;
@@ -133,7 +104,7 @@ struct EngineSession {
 
 namespace {
 
-void run(EngineSession& s, int job) {
+void run(MumpsSession& s, int job) {
   s.id.job = job;
   dmumps_c(&s.id);
 }
@@ -170,26 +141,23 @@ void set_controls(DMUMPS_STRUC_C& id) {
   id.ICNTL(5) = 0;
   id.ICNTL(6) = 1;
   id.ICNTL(7) = 2;
-  id.ICNTL(8) = 7;
+  id.ICNTL(8) = 0;
   id.ICNTL(9) = 1;
-  id.ICNTL(10) = 2;
+  id.ICNTL(10) = 0;
   id.ICNTL(11) = 0;
   id.ICNTL(14) = 20;
   id.ICNTL(18) = 0;
   id.ICNTL(20) = 0;
   id.ICNTL(21) = 0;
   id.ICNTL(22) = 0;
-  id.ICNTL(24) = 1;
+  id.ICNTL(24) = 0;
   id.ICNTL(28) = 1;
   id.ICNTL(35) = 0;
   id.CNTL(1) = 0.1;
-  id.CNTL(2) = DBL_EPSILON;
-  id.CNTL(3) = kNullPivotThreshold;
   id.CNTL(4) = -1.0;
-  id.CNTL(5) = 0.0;
 }
 
-std::int32_t decide_out_of_core(EngineSession& s, const OocSettings& ooc) {
+std::int32_t decide_out_of_core(MumpsSession& s, const OocSettings& ooc) {
   s.ooc = ooc;
   const std::int64_t in_core_mb = s.id.INFOG(17);
   const std::int64_t out_of_core_mb = s.id.INFOG(27);
@@ -206,28 +174,15 @@ std::int32_t decide_out_of_core(EngineSession& s, const OocSettings& ooc) {
 
 }  // namespace
 
-std::int32_t engine_analyse(EngineSession*& session, const EngineStructure& structure,
-                            std::int32_t* permutation, const OocSettings* ooc) {
-  session = new (std::nothrow) EngineSession();
+std::int32_t mumps_analyse(MumpsSession*& session, const EngineStructure& structure,
+                           std::int32_t* permutation, const OocSettings* ooc,
+                           const ThreadSettings& threads) {
+  session = new (std::nothrow) MumpsSession();
   if (!session) return dss_status::out_of_memory;
-  EngineSession& s = *session;
+  MumpsSession& s = *session;
   s.n = structure.n;
   s.nnz = structure.nnz;
-  s.threads = read_thread_settings();
-
-  PatternShape shape;
-  if (!measure_pattern(s.n, structure.row_starts, structure.columns, shape))
-    return dss_status::out_of_memory;
-  if (shape.rows_ordered && shape.mirror_share < kUnsymmetricPatternShare) {
-    double peak_mb = 0;
-    const std::int32_t status = umfpack_analyse(s.unsymmetric, structure, permutation, peak_mb);
-    if (status) return status;
-    // UMFPACK has no out-of-core mode: a system whose factors would reach the
-    // limits goes to the main engine, which decides on files itself.
-    if (!ooc || peak_mb < static_cast<double>(ooc->max_core_mb + ooc->max_swap_mb))
-      return dss_status::success;
-    umfpack_end(s.unsymmetric);
-  }
+  s.threads = threads;
 
   s.id.par = 1;
   s.id.sym = 0;
@@ -260,19 +215,10 @@ std::int32_t engine_analyse(EngineSession*& session, const EngineStructure& stru
   return dss_status::success;
 }
 
-std::int32_t engine_factor(EngineSession& s, const double* values) {
-  if (!ensure_blas_buffer()) return dss_status::out_of_memory;
-  if (s.unsymmetric) return umfpack_factor(*s.unsymmetric, values, s.threads);
+std::int32_t mumps_factor(MumpsSession& s, const double* values) {
   if (!s.analysed) return dss_status::unclassifiable;
   s.factored = false;
-  const std::size_t count = static_cast<std::size_t>(s.nnz);
-  if (!s.values) {
-    s.values.reset(new (std::nothrow) double[count > 0 ? count : 1]);
-    if (!s.values) return dss_status::out_of_memory;
-  }
-  if (count > 0) std::memcpy(s.values.get(), values, count * sizeof(double));
-  if (!all_finite(s.values.get(), count)) return dss_status::zero_pivot;
-  s.id.a = s.values.get();
+  s.id.a = const_cast<double*>(values);  // read only by the engine
 
   use_blas_threads(threads_for_factorisation(s.threads, s.factor_flops));
   if (s.out_of_core) start_recording_ooc_files();
@@ -281,6 +227,7 @@ std::int32_t engine_factor(EngineSession& s, const double* values) {
     s.id.ICNTL(14) *= 2;
     run(s, kJobFactor);
   }
+  s.id.a = nullptr;
   std::size_t files_made = 0;
   if (s.out_of_core) {
     std::vector<OocFile> made = stop_recording_ooc_files();
@@ -290,38 +237,28 @@ std::int32_t engine_factor(EngineSession& s, const double* values) {
   const int info = s.id.INFOG(1);
   if (info == -90) return files_made == 0 ? dss_status::ooc_open : dss_status::ooc_read_write;
   if (info < 0) return status_from_engine(info, Phase::factorisation);
-  if (s.id.INFOG(28) > 0) return dss_status::zero_pivot;
   s.factored = true;
   return dss_status::success;
 }
 
-std::int32_t engine_solve(EngineSession& s, const double* rhs, std::int32_t nrhs,
-                          double* solution) {
-  if (s.unsymmetric) return umfpack_solve(*s.unsymmetric, rhs, nrhs, solution);
+std::int32_t mumps_solve(MumpsSession& s, double* rhs, std::int32_t nrhs, bool transposed) {
   if (!s.factored) return dss_status::unclassifiable;
   use_blas_threads(threads_for_solve(s.threads));
-  const std::size_t n = static_cast<std::size_t>(s.n);
-  // One right-hand side per call: the engine refines only single solves.
-  for (std::int32_t r = 0; r < nrhs; ++r) {
-    double* x = solution + n * static_cast<std::size_t>(r);
-    const double* b = rhs + n * static_cast<std::size_t>(r);
-    if (x != b) std::memmove(x, b, n * sizeof(double));
-    s.id.rhs = x;
-    s.id.nrhs = 1;
-    s.id.lrhs = s.n;
-    run(s, kJobSolve);
-    const int info = s.id.INFOG(1);
-    if (info == -90) return dss_status::ooc_read_write;
-    if (info < 0) return status_from_engine(info, Phase::solve);
-    if (!all_finite(x, n)) return dss_status::zero_pivot;
-  }
+  s.id.ICNTL(9) = transposed ? 0 : 1;
+  s.id.rhs = rhs;
+  s.id.nrhs = nrhs;
+  s.id.lrhs = s.n;
+  run(s, kJobSolve);
+  s.id.rhs = nullptr;
+  const int info = s.id.INFOG(1);
+  if (info == -90) return dss_status::ooc_read_write;
+  if (info < 0) return status_from_engine(info, Phase::solve);
   return dss_status::success;
 }
 
-std::int32_t engine_end(EngineSession*& session) {
+std::int32_t mumps_end(MumpsSession*& session) {
   if (!session) return dss_status::success;
-  EngineSession& s = *session;
-  umfpack_end(s.unsymmetric);
+  MumpsSession& s = *session;
   if (s.started) {
     // The engine removes its files when it ends; with keep-file 0 a second
     // name made beforehand keeps each file, which takes its own name back after.
