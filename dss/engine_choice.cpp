@@ -2,14 +2,11 @@
 // the off-diagonal entries have their mirror entry stored (and every row's
 // column indices increase), UMFPACK takes it, unless its memory estimate
 // reaches the out-of-core limits; every other system goes to MUMPS. MUMPS
-// orders the symmetrised pattern, which on a random pattern of 1e5 entries
-// (mirror share 0.000) gave far more factor entries than UMFPACK's column
-// ordering (AMF 92 million in 16 s, UMFPACK 40 million in 9 s, both on one
-// thread; the whole run went from 24 s with SCOTCH to 5-6 s with UMFPACK, 8
-// threads). On bayer10 (0.003) UMFPACK and MUMPS with AMF were equal; on the
-// benchmark's other patterns (0.97 and above) MUMPS was faster on the 3-D,
-// circuit and bcsstk13 systems. The choice decides speed only: both engines
-// are judged and refined the same way above them.
+// orders the symmetrised pattern, which for a pattern far from symmetric
+// holds many entries the matrix does not have and so gives several times the
+// fill of UMFPACK's column ordering; on nearly symmetric patterns MUMPS is the
+// faster of the two. The choice decides speed only: both engines are judged
+// and refined the same way above them.
 #include "dss/engine_choice.h"
 
 #include "dss/blas_buffer.h"

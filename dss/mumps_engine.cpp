@@ -23,34 +23,29 @@
 // | workspace                    | ICNTL(14)                   | 20 %, doubled on a shortage |
 //
 // Why these values:
-// - The ordering is approximate minimum fill on the symmetrised pattern. On
-//   the benchmark systems of 1e5 entries that reach this engine (2-D and 3-D
-//   convection-diffusion, saddle point, circuit with dense rows, bcsstk13) the
-//   whole run was 15 to 30 % faster than with SCOTCH's nested dissection
-//   (whose analysis alone took 0.03 to 0.25 s); QAMD was not ahead. It is
-//   deterministic, so every run of a system gives the same solution bits.
-// - The pivot threshold is 0.1, not the engine's default 0.01: with the
-//   minimum-degree orderings, 0.01 let a cyclic matrix without diagonal
-//   entries (300 rows) grow its factors until the solution had a backward
-//   error of 0.7 with no failure reported; 0.1 solves it to 1e-16 and cost no
-//   measurable time on the benchmark systems.
-// - The values arrive only at factor, after the analysis. The engine's
-//   weighted matchings need them at analysis (without them it falls back to
-//   the maximum transversal, ICNTL(6) = 1, which it gets here explicitly).
-// - The engine's static pivoting (CNTL(4) >= 0) replaces delayed pivots by
-//   perturbed ones; measured, that left backward errors from 1e-7 to 0.19 on
-//   matrices that need pivoting (west0479, nnc1374, bayer10, random sparse).
-//   So pivoting stays threshold partial pivoting with delayed pivots.
-// - The engine's null-pivot test (ICNTL(24), CNTL(3)) compares pivots with
-//   the matrix norm, so it fired on well-posed systems whose rows or columns
-//   carry different units; whether a nearly singular matrix is refused is
-//   decided above the engines, the same way for both.
+// - Approximate minimum fill on the symmetrised pattern: on systems of this
+//   size it orders faster than nested dissection and gives no more fill, and
+//   it is deterministic, so every run of a system gives the same bits.
+// - Pivot threshold 0.1, not the engine's 0.01: with minimum-degree orderings
+//   0.01 lets the factors of a matrix without diagonal entries grow until the
+//   solution is wrong with no failure reported.
+// - The values arrive only at factor, after the analysis, and the engine's
+//   weighted matchings need them at analysis; without them it falls back to
+//   the maximum transversal, ICNTL(6) = 1, which it gets here explicitly.
+// - No static pivoting (CNTL(4) < 0): it replaces delayed pivots by perturbed
+//   ones and loses the accuracy of matrices that need pivoting; pivoting stays
+//   threshold partial pivoting with delayed pivots.
+// - No null-pivot test (ICNTL(24)): it compares pivots with the matrix norm,
+//   so it would refuse well-posed systems whose rows or columns carry
+//   different units. Whether a nearly singular matrix is refused is decided
+//   above the engines, the same way for both.
 //
 // Engine conditions and the statuses they give:
 //   structurally singular (-6 at analysis), numerically singular (-10: a
 //   column with nothing left to pivot on)           -> -1 "Zero pivot detected"
-//   allocation failures (-5, -7, -13), workspace shortages that persist after
-//   doubling ICNTL(14) (-8, -9, -11, -12, -14, -15, -17, -19, -20)  -> -2
+//   allocation failures (-5, -7, -13) and memory beyond the engine's limit
+//   (-19), workspace shortages that persist after doubling ICNTL(14) (-8, -9,
+//   -11, -12, -14, -15, -17, -20)                   -> -2
 //   integer overflow (-51, -52)                     -> -23
 //   out-of-core estimate above the core limit       -> -24
 //   out-of-core file failure (-90): no file created -> -25, otherwise -26

@@ -54,6 +54,21 @@ std::int32_t status_from_umfpack(int status, bool analysis) {
   return analysis ? dss_status::reordering_problem : dss_status::unclassifiable;
 }
 
+// Calls visit(row, column, entry, first) for every entry in row order, both
+// zero-based but the entry's position; `first` is false for a column repeated
+// within its row. `last_row` is n ints of scratch.
+template <class Visit>
+void visit_entries(const EngineStructure& structure, int* last_row, Visit visit) {
+  for (std::int32_t j = 0; j < structure.n; ++j) last_row[j] = -1;
+  for (std::int32_t i = 0; i < structure.n; ++i)
+    for (std::int32_t k = structure.row_starts[i] - 1; k < structure.row_starts[i + 1] - 1; ++k) {
+      const std::int32_t j = structure.columns[k] - 1;
+      const bool first = last_row[j] != i;
+      last_row[j] = i;
+      visit(i, j, k, first);
+    }
+}
+
 // The column form of the pattern: rows taken in order give each column its
 // rows in increasing order; a row's repeated column gets the place of its
 // first entry.
@@ -66,15 +81,9 @@ bool build_column_form(UmfpackSession& s, const EngineStructure& structure) {
   s.place = allocate<int>(count);
   if (!last_row || !next || !s.column_starts || !s.place) return false;
   std::memset(s.column_starts.get(), 0, sizeof(int) * (static_cast<std::size_t>(n) + 1));
-  for (std::int32_t j = 0; j < n; ++j) last_row[j] = -1;
-  for (std::int32_t i = 0; i < n; ++i)
-    for (std::int32_t k = structure.row_starts[i] - 1; k < structure.row_starts[i + 1] - 1; ++k) {
-      const std::int32_t j = structure.columns[k] - 1;
-      if (last_row[j] != i) {
-        last_row[j] = i;
-        ++s.column_starts[j + 1];
-      }
-    }
+  visit_entries(structure, last_row.get(), [&](std::int32_t, std::int32_t j, std::int32_t, bool first) {
+    if (first) ++s.column_starts[j + 1];
+  });
   for (std::int32_t j = 0; j < n; ++j) s.column_starts[j + 1] += s.column_starts[j];
   s.entries = count;
   s.stored = static_cast<std::size_t>(s.column_starts[n]);
@@ -82,18 +91,14 @@ bool build_column_form(UmfpackSession& s, const EngineStructure& structure) {
   s.values = allocate<double>(s.stored);
   if (!s.row_indices || !s.values) return false;
   std::memcpy(next.get(), s.column_starts.get(), sizeof(int) * static_cast<std::size_t>(n));
-  for (std::int32_t j = 0; j < n; ++j) last_row[j] = -1;
-  for (std::int32_t i = 0; i < n; ++i)
-    for (std::int32_t k = structure.row_starts[i] - 1; k < structure.row_starts[i + 1] - 1; ++k) {
-      const std::int32_t j = structure.columns[k] - 1;
-      if (last_row[j] != i) {
-        last_row[j] = i;
-        s.row_indices[next[j]] = i;
-        s.place[k] = next[j]++;
-      } else {
-        s.place[k] = next[j] - 1;
-      }
+  visit_entries(structure, last_row.get(), [&](std::int32_t i, std::int32_t j, std::int32_t k, bool first) {
+    if (first) {
+      s.row_indices[next[j]] = i;
+      s.place[k] = next[j]++;
+    } else {
+      s.place[k] = next[j] - 1;
     }
+  });
   return true;
 }
 
