@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kRefinementSteps = 2;
-constexpr double kMachinePrecision = 2.220446049250313e-16;
+constexpr double kMachinePrecision = std::numeric_limits<double>::epsilon();
 // The componentwise backward error promised for solutions; factors whose
 // probe meets it solve with the matrix.
 constexpr double kProbeBound = 1e-14;
@@ -156,11 +156,10 @@ struct SolveWork {
   }
 };
 
-// x = D_c y 2^-shift for every right-hand side.
-void unscale_solutions(const EquilibratedLu& lu, const SolveWork& w, double* x) {
-  for (std::size_t c = 0; c < w.k; ++c)
-    for (std::size_t i = 0; i < w.n; ++i)
-      x[c * w.n + i] = times_power_of_two(w.y[c * w.n + i], lu.column_exponent[i] - w.shift[c]);
+// x = D_c y 2^-shift for right-hand side c (x: its n values).
+void unscale_solution(const EquilibratedLu& lu, const SolveWork& w, std::size_t c, double* x) {
+  for (std::size_t i = 0; i < w.n; ++i)
+    x[i] = times_power_of_two(w.y[c * w.n + i], lu.column_exponent[i] - w.shift[c]);
 }
 
 // Solves B y = bs for every right-hand side and refines each y: at most
@@ -450,9 +449,7 @@ std::int32_t lu_solve(EquilibratedLu& lu, const double* rhs, std::int32_t nrhs, 
     for (std::size_t c = 0; c < k; ++c) {
       if (!(w.omega[c] < best_omega[c])) continue;
       best_omega[c] = w.omega[c];
-      for (std::size_t i = 0; i < size; ++i)
-        best[c * size + i] =
-            times_power_of_two(w.y[c * size + i], lu.column_exponent[i] - w.shift[c]);
+      unscale_solution(lu, w, c, best.get() + c * size);
     }
     return true;
   };
@@ -493,7 +490,7 @@ std::int32_t lu_solve(EquilibratedLu& lu, const double* rhs, std::int32_t nrhs, 
   if (best)
     std::memcpy(solution, best.get(), k * size * sizeof(double));
   else
-    unscale_solutions(lu, w, solution);
+    for (std::size_t c = 0; c < k; ++c) unscale_solution(lu, w, c, solution + c * size);
   if (!all_finite(solution, size * k)) return dss_status::zero_pivot;
   return dss_status::success;
 }

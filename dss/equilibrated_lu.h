@@ -21,13 +21,14 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "dss/engine_choice.h"
 
 // 1 / machine epsilon: beyond this equilibrated condition estimate the
 // system is singular to working precision.
-constexpr double kSingularCondition = 4503599627370496.0;
+constexpr double kSingularCondition = 1.0 / std::numeric_limits<double>::epsilon();
 
 enum class Verdict { unknown, nonsingular, singular };
 
