@@ -1,6 +1,6 @@
-// The plain loops behind the engines' dtrsm and dgemm calls on a few rows
-// (engine_blas.cpp routes the calls); column-major, every argument with its
-// BLAS meaning.
+// The loops behind the engines' dtrsm and dgemm calls on a few rows or
+// vectors (engine_blas.cpp routes the calls); column-major, every argument
+// with its BLAS meaning.
 #pragma once
 
 // op(A) X = alpha B (left) or X op(A) = alpha B; B is m x n.

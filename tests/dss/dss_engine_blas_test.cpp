@@ -117,33 +117,35 @@ TEST(EngineBlas, ProductsMatchTheLibrary) {
 }
 
 // The entries the engines call: calls done by the loops, calls on one or a
-// few vectors and all others alike give the library's result.
+// few vectors, solves split into blocks around the library's product, and
+// all others alike give the library's result.
 TEST(EngineBlas, EntriesTheEnginesCallMatchTheLibraryAcrossTheLimits) {
   const Trsm trsm = library_trsm();
   const Gemm gemm = library_gemm();
   ASSERT_NE(trsm, nullptr);
   ASSERT_NE(gemm, nullptr);
   std::mt19937 rng(3);
-  for (int n : {1, 2, 6})
-  for (int m : {1, 4, 8, 16, 40}) {
-    const int lda = m, ldb = m;
-    const double one = 1;
-    std::vector<double> a = random_values(static_cast<std::size_t>(m) * m, rng);
-    for (int i = 0; i < m; ++i) a[i + static_cast<std::size_t>(i) * m] += 2.5;
-    const std::vector<double> b = random_values(static_cast<std::size_t>(m) * n, rng);
-    std::vector<double> ours = b, theirs = b;
-    dtrsm_("L", "U", "N", "N", &m, &n, &one, a.data(), &lda, ours.data(), &ldb);
-    trsm("L", "U", "N", "N", &m, &n, &one, a.data(), &lda, theirs.data(), &ldb);
-    expect_same(ours, theirs, "dtrsm_ order " + std::to_string(m) + " on " + std::to_string(n));
-
-    const double minus = -1;
-    const int k = m;
-    std::vector<double> c = random_values(static_cast<std::size_t>(m) * n, rng);
-    std::vector<double> c_ours = c, c_theirs = c;
-    dgemm_("T", "N", &m, &n, &k, &minus, a.data(), &lda, b.data(), &ldb, &one, c_ours.data(), &m);
-    gemm("T", "N", &m, &n, &k, &minus, a.data(), &lda, b.data(), &ldb, &one, c_theirs.data(), &m);
-    expect_same(c_ours, c_theirs, "dgemm_ order " + std::to_string(m) + " on " + std::to_string(n));
-  }
+  for (int n : {1, 2, 6, 70})
+    for (int m : {1, 4, 8, 16, 40, 150}) {
+      const int lda = m + 1, ldb = m + 2;
+      const double one = 1, minus = -1;
+      std::vector<double> a = random_values(static_cast<std::size_t>(lda) * m, rng);
+      for (int i = 0; i < m; ++i) a[i + static_cast<std::size_t>(i) * lda] += 2.5;
+      const std::vector<double> b = random_values(static_cast<std::size_t>(ldb) * n, rng);
+      const std::string shape = std::to_string(m) + " on " + std::to_string(n);
+      for (const char* uplo : {"L", "U"})
+        for (const char* trans : {"N", "T"}) {
+          std::vector<double> ours = b, theirs = b;
+          dtrsm_("L", uplo, trans, "N", &m, &n, &minus, a.data(), &lda, ours.data(), &ldb);
+          trsm("L", uplo, trans, "N", &m, &n, &minus, a.data(), &lda, theirs.data(), &ldb);
+          expect_same(ours, theirs, std::string("dtrsm_ ") + uplo + trans + " order " + shape);
+        }
+      std::vector<double> c = random_values(static_cast<std::size_t>(m) * n, rng);
+      std::vector<double> c_ours = c, c_theirs = c;
+      dgemm_("T", "N", &m, &n, &m, &minus, a.data(), &lda, b.data(), &ldb, &one, c_ours.data(), &m);
+      gemm("T", "N", &m, &n, &m, &minus, a.data(), &lda, b.data(), &ldb, &one, c_theirs.data(), &m);
+      expect_same(c_ours, c_theirs, "dgemm_ order " + shape);
+    }
 }
 
 }  // namespace
