@@ -21,7 +21,7 @@
 // front's other columns. The library's dtrsm does that at a fifth to a third
 // of the speed of its dgemm on the orders 16 to 600 of these blocks; split
 // into halves around the library's dgemm, with diagonal blocks of order 16
-// solved here a row of columns at a time, the same solves take 1.3 to 2.6
+// solved here a row of columns at a time, the same solves take 1.2 to 2.7
 // times less. All other calls go to the library unchanged.
 //
 // The executable exports these definitions, so they come before the
