@@ -74,6 +74,14 @@ F library_entry(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
+// B = s B for B of order m x n; s = 1 leaves B untouched and s = 0 sets it
+// without reading it, as the BLAS does with its alpha and beta.
+void scale_block(int m, int n, double s, double* b, long ldb) {
+  if (s == 1) return;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < m; ++i) b[i + j * ldb] = s == 0 ? 0.0 : s * b[i + j * ldb];
+}
+
 // op(A) x = x for one vector x (stride inc), A of order m; op(A) is A or
 // its transpose. The stride is a constant 1 for the columns of a left-side
 // solve, so that the compiler can vectorise their loops.
@@ -193,8 +201,7 @@ void gemm_columns(int m, int n, int k, double alpha, const double* a, long lda, 
                   long ldb, double beta, double* c, long ldc) {
   for (int j = 0; j < n; ++j) {
     double* cj = c + j * ldc;
-    // beta 0 sets C without reading it, as the BLAS does.
-    for (int i = 0; i < m; ++i) cj[i] = beta == 0 ? 0.0 : beta == 1 ? cj[i] : beta * cj[i];
+    scale_block(m, 1, beta, cj, ldc);
     if (alpha == 0) continue;
     auto b_at = [&](int p) { return b_transposed ? b[j + p * ldb] : b[p + j * ldb]; };
     if (!a_transposed) {
@@ -218,11 +225,7 @@ void gemm_columns(int m, int n, int k, double alpha, const double* a, long lda, 
 
 void small_trsm(bool left, bool lower, bool transposed, bool unit, int m, int n, double alpha,
                 const double* a, int lda, double* b, int ldb) {
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < m; ++i) {
-      double& v = b[i + static_cast<long>(j) * ldb];
-      v = alpha == 0 ? 0.0 : alpha == 1 ? v : alpha * v;
-    }
+  scale_block(m, n, alpha, b, ldb);
   if (alpha == 0) return;
   if (left && n > kFewVectors && m <= kTrsmBlock) {
     packed_trsm(lower, transposed, unit, m, n, a, lda, b, ldb);
@@ -268,18 +271,13 @@ extern "C" void dtrsm_(const char* side, const char* uplo, const char* transa, c
     const int one = 1;
     for (int j = 0; j < *n; ++j) {
       double* x = b + static_cast<long>(j) * *ldb;
-      if (*alpha != 1)
-        for (int i = 0; i < *m; ++i) x[i] = *alpha == 0 ? 0.0 : *alpha * x[i];
+      scale_block(*m, 1, *alpha, x, *ldb);
       if (*alpha != 0) trsv(uplo, transa, diag, m, a, lda, x, &one);
     }
     return;
   }
   if (valid && left && order > kTrsmBlock && library_gemm) {
-    for (int j = 0; j < *n; ++j)
-      for (int i = 0; i < *m; ++i) {
-        double& v = b[i + static_cast<long>(j) * *ldb];
-        v = *alpha == 0 ? 0.0 : *alpha == 1 ? v : *alpha * v;
-      }
+    scale_block(*m, *n, *alpha, b, *ldb);
     if (*alpha != 0)
       split_trsm(is(uplo, 'L'), !is(transa, 'N'), is(diag, 'U'), *m, *n, a, *lda, b, *ldb,
                  library_gemm);
