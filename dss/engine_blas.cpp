@@ -24,14 +24,14 @@
 // solved here a row of columns at a time, the same solves take 1.2 to 2.7
 // times less. All other calls go to the library unchanged.
 //
-// The executable exports these definitions, so they come before the
-// library's in the lookup of shared libraries and the engines' calls arrive
-// here; the library's own entries are the next definitions (dlsym with
-// RTLD_NEXT). Fortran callers pass character lengths after the arguments;
-// they are not needed here and the library's entries do not read them.
+// The engines are linked from their static archives, and the linker binds
+// their dtrsm_ and dgemm_ calls to these definitions (the build asks for
+// them before it reads the archives); the library's own routines are
+// reached through its C interface, with the same kernels. Fortran callers
+// pass character lengths after the arguments; they are not needed here.
 #include "dss/engine_blas.h"
 
-#include <dlfcn.h>
+#include <cblas.h>
 
 namespace {
 
@@ -53,25 +53,33 @@ constexpr int kTrsmBlock = 16;
 constexpr long kGemmLimit = 8;
 constexpr long kGemmTransposedLimit = 64;
 
-using Trsm = void (*)(const char*, const char*, const char*, const char*, const int*,
-                      const int*, const double*, const double*, const int*, double*,
-                      const int*);
-using Gemm = void (*)(const char*, const char*, const int*, const int*, const int*,
-                      const double*, const double*, const int*, const double*, const int*,
-                      const double*, double*, const int*);
-using Trsv = void (*)(const char*, const char*, const char*, const int*, const double*,
-                      const int*, double*, const int*);
-using Gemv = void (*)(const char*, const int*, const int*, const double*, const double*,
-                      const int*, const double*, const int*, const double*, double*,
-                      const int*);
+// The library's Fortran matrix-vector entries (this file does not define
+// them, so the names reach the library).
+extern "C" void dtrsv_(const char* uplo, const char* trans, const char* diag, const int* n,
+                       const double* a, const int* lda, double* x, const int* incx);
+extern "C" void dgemv_(const char* trans, const int* m, const int* n, const double* alpha,
+                       const double* a, const int* lda, const double* x, const int* incx,
+                       const double* beta, double* y, const int* incy);
 
 bool is(const char* flag, char upper) { return *flag == upper || *flag == upper + ('a' - 'A'); }
 
-// The library's definition of `name`; null only if no library behind the
-// program defines it, and then every call is done by the loops here.
-template <class F>
-F library_entry(const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+CBLAS_TRANSPOSE transposition(const char* flag) { return is(flag, 'N') ? CblasNoTrans : CblasTrans; }
+
+// The library's own dtrsm and dgemm, with the Fortran arguments.
+void library_trsm(const char* side, const char* uplo, const char* transa, const char* diag,
+                  const int* m, const int* n, const double* alpha, const double* a,
+                  const int* lda, double* b, const int* ldb) {
+  cblas_dtrsm(CblasColMajor, is(side, 'L') ? CblasLeft : CblasRight,
+              is(uplo, 'L') ? CblasLower : CblasUpper, transposition(transa),
+              is(diag, 'U') ? CblasUnit : CblasNonUnit, *m, *n, *alpha, a, *lda, b, *ldb);
+}
+
+void library_gemm(const char* transa, const char* transb, const int* m, const int* n,
+                  const int* k, const double* alpha, const double* a, const int* lda,
+                  const double* b, const int* ldb, const double* beta, double* c,
+                  const int* ldc) {
+  cblas_dgemm(CblasColMajor, transposition(transa), transposition(transb), *m, *n, *k, *alpha, a,
+              *lda, b, *ldb, *beta, c, *ldc);
 }
 
 // B = s B for B of order m x n; s = 1 leaves B untouched and s = 0 sets it
@@ -171,7 +179,7 @@ void packed_trsm(bool lower, bool transposed, bool unit, int m, int n,
 // of order kTrsmBlock, which packed_trsm() solves; the off-diagonal blocks
 // are applied by the library's dgemm.
 void split_trsm(bool lower, bool transposed, bool unit, int m, int n, const double* a, int lda,
-                double* b, int ldb, Gemm gemm) {
+                double* b, int ldb) {
   if (m <= kTrsmBlock) return packed_trsm(lower, transposed, unit, m, n, a, lda, b, ldb);
   const int m1 = m / 2, m2 = m - m1;
   const double* a22 = a + m1 + static_cast<long>(m1) * lda;
@@ -181,16 +189,16 @@ void split_trsm(bool lower, bool transposed, bool unit, int m, int n, const doub
   if (lower != transposed) {
     // op(A) lower: X1 first, then B2 -= op(A)21 X1. op(A)21 is A21, or
     // A12 read transposed.
-    split_trsm(lower, transposed, unit, m1, n, a, lda, b, ldb, gemm);
+    split_trsm(lower, transposed, unit, m1, n, a, lda, b, ldb);
     const double* block = transposed ? a + static_cast<long>(m1) * lda : a + m1;
-    gemm(t, "N", &m2, &n, &m1, &minus, block, &lda, b, &ldb, &one, b2, &ldb);
-    split_trsm(lower, transposed, unit, m2, n, a22, lda, b2, ldb, gemm);
+    library_gemm(t, "N", &m2, &n, &m1, &minus, block, &lda, b, &ldb, &one, b2, &ldb);
+    split_trsm(lower, transposed, unit, m2, n, a22, lda, b2, ldb);
   } else {
     // op(A) upper: X2 first, then B1 -= op(A)12 X2.
-    split_trsm(lower, transposed, unit, m2, n, a22, lda, b2, ldb, gemm);
+    split_trsm(lower, transposed, unit, m2, n, a22, lda, b2, ldb);
     const double* block = transposed ? a + m1 : a + static_cast<long>(m1) * lda;
-    gemm(t, "N", &m1, &n, &m2, &minus, block, &lda, b2, &ldb, &one, b, &ldb);
-    split_trsm(lower, transposed, unit, m1, n, a, lda, b, ldb, gemm);
+    library_gemm(t, "N", &m1, &n, &m2, &minus, block, &lda, b2, &ldb, &one, b, &ldb);
+    split_trsm(lower, transposed, unit, m1, n, a, lda, b, ldb);
   }
 }
 
@@ -254,9 +262,6 @@ void small_gemm(bool a_transposed, bool b_transposed, int m, int n, int k, doubl
 extern "C" void dtrsm_(const char* side, const char* uplo, const char* transa, const char* diag,
                        const int* m, const int* n, const double* alpha, const double* a,
                        const int* lda, double* b, const int* ldb) {
-  static const Trsm library = library_entry<Trsm>("dtrsm_");
-  static const Trsv trsv = library_entry<Trsv>("dtrsv_");
-  static const Gemm library_gemm = library_entry<Gemm>("dgemm_");
   const bool left = is(side, 'L');
   const long order = left ? *m : *n;
   const long other = left ? *n : *m;
@@ -267,32 +272,29 @@ extern "C" void dtrsm_(const char* side, const char* uplo, const char* transa, c
   };
   if (valid && left && *n <= kFewVectors) {
     // Vector by vector, the path chosen by the order alone.
-    if (order * order <= kTrsvLimit || !trsv) return loops();
+    if (order * order <= kTrsvLimit) return loops();
     const int one = 1;
     for (int j = 0; j < *n; ++j) {
       double* x = b + static_cast<long>(j) * *ldb;
       scale_block(*m, 1, *alpha, x, *ldb);
-      if (*alpha != 0) trsv(uplo, transa, diag, m, a, lda, x, &one);
+      if (*alpha != 0) dtrsv_(uplo, transa, diag, m, a, lda, x, &one);
     }
     return;
   }
-  if (valid && left && order > kTrsmBlock && library_gemm) {
+  if (valid && left && order > kTrsmBlock) {
     scale_block(*m, *n, *alpha, b, *ldb);
     if (*alpha != 0)
-      split_trsm(is(uplo, 'L'), !is(transa, 'N'), is(diag, 'U'), *m, *n, a, *lda, b, *ldb,
-                 library_gemm);
+      split_trsm(is(uplo, 'L'), !is(transa, 'N'), is(diag, 'U'), *m, *n, a, *lda, b, *ldb);
     return;
   }
-  if (valid && (left || order * order * other <= kTrsmLimit || !library)) return loops();
-  library(side, uplo, transa, diag, m, n, alpha, a, lda, b, ldb);
+  if (valid && (left || order * order * other <= kTrsmLimit)) return loops();
+  library_trsm(side, uplo, transa, diag, m, n, alpha, a, lda, b, ldb);
 }
 
 extern "C" void dgemm_(const char* transa, const char* transb, const int* m, const int* n,
                        const int* k, const double* alpha, const double* a, const int* lda,
                        const double* b, const int* ldb, const double* beta, double* c,
                        const int* ldc) {
-  static const Gemm library = library_entry<Gemm>("dgemm_");
-  static const Gemv gemv = library_entry<Gemv>("dgemv_");
   const bool plain = is(transa, 'N');
   const bool b_plain = is(transb, 'N');
   const long limit = plain ? kGemmLimit : kGemmTransposedLimit;
@@ -303,18 +305,18 @@ extern "C" void dgemm_(const char* transa, const char* transb, const int* m, con
   if (valid && *n <= kFewVectors) {
     // Column by column, the path chosen by the size of op(A) alone (k = 0,
     // C = beta C, goes to the loops: dgemv would leave C as it is).
-    if (static_cast<long>(*m) * *k <= limit || !gemv) return loops();
+    if (static_cast<long>(*m) * *k <= limit) return loops();
     // C(:, j) = alpha op(A) x + beta C(:, j), x column j of op(B); A as
     // stored is m x k, or k x m when transposed.
     const int increment = b_plain ? 1 : *ldb;
     const int one = 1;
     for (int j = 0; j < *n; ++j) {
       const double* x = b + (b_plain ? static_cast<long>(j) * *ldb : j);
-      gemv(transa, plain ? m : k, plain ? k : m, alpha, a, lda, x, &increment, beta,
-           c + static_cast<long>(j) * *ldc, &one);
+      dgemv_(transa, plain ? m : k, plain ? k : m, alpha, a, lda, x, &increment, beta,
+             c + static_cast<long>(j) * *ldc, &one);
     }
     return;
   }
-  if (valid && (static_cast<long>(*m) * *n * *k <= limit || !library)) return loops();
-  library(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+  if (valid && static_cast<long>(*m) * *n * *k <= limit) return loops();
+  library_gemm(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }

@@ -4,7 +4,7 @@
 // library gives.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
+#include <cblas.h>
 
 #include <cmath>
 #include <limits>
@@ -24,12 +24,24 @@ void dgemm_(const char*, const char*, const int*, const int*, const int*, const 
 
 namespace {
 
-using Trsm = decltype(&dtrsm_);
-using Gemm = decltype(&dgemm_);
+// The BLAS library's own routines, through its C interface, with the
+// Fortran arguments.
+CBLAS_TRANSPOSE transposition(const char* t) { return *t == 'N' ? CblasNoTrans : CblasTrans; }
 
-// The BLAS library's own entries, behind the program's.
-Trsm library_trsm() { return reinterpret_cast<Trsm>(dlsym(RTLD_NEXT, "dtrsm_")); }
-Gemm library_gemm() { return reinterpret_cast<Gemm>(dlsym(RTLD_NEXT, "dgemm_")); }
+void library_trsm(const char* side, const char* uplo, const char* trans, const char* diag,
+                  const int* m, const int* n, const double* alpha, const double* a,
+                  const int* lda, double* b, const int* ldb) {
+  cblas_dtrsm(CblasColMajor, *side == 'L' ? CblasLeft : CblasRight,
+              *uplo == 'L' ? CblasLower : CblasUpper, transposition(trans),
+              *diag == 'U' ? CblasUnit : CblasNonUnit, *m, *n, *alpha, a, *lda, b, *ldb);
+}
+
+void library_gemm(const char* ta, const char* tb, const int* m, const int* n, const int* k,
+                  const double* alpha, const double* a, const int* lda, const double* b,
+                  const int* ldb, const double* beta, double* c, const int* ldc) {
+  cblas_dgemm(CblasColMajor, transposition(ta), transposition(tb), *m, *n, *k, *alpha, a, *lda,
+              b, *ldb, *beta, c, *ldc);
+}
 
 std::vector<double> random_values(std::size_t count, std::mt19937& rng) {
   std::uniform_real_distribution<double> u(-0.5, 0.5);
@@ -51,8 +63,6 @@ void expect_same(const std::vector<double>& ours, const std::vector<double>& lib
 }
 
 TEST(EngineBlas, TriangularSolvesMatchTheLibrary) {
-  const Trsm library = library_trsm();
-  ASSERT_NE(library, nullptr);
   std::mt19937 rng(7);
   const int sizes[][2] = {{1, 1}, {3, 2}, {2, 5}, {8, 1}, {6, 9}};
   for (const char* side : {"L", "R"})
@@ -77,7 +87,7 @@ TEST(EngineBlas, TriangularSolvesMatchTheLibrary) {
               std::vector<double> ours = b, theirs = b;
               small_trsm(*side == 'L', *uplo == 'L', *trans == 'T', *diag == 'U', m, n, alpha,
                          a.data(), lda, ours.data(), ldb);
-              library(side, uplo, trans, diag, &m, &n, &alpha, a.data(), &lda, theirs.data(), &ldb);
+              library_trsm(side, uplo, trans, diag, &m, &n, &alpha, a.data(), &lda, theirs.data(), &ldb);
               expect_same(ours, theirs,
                           std::string("trsm ") + side + uplo + trans + diag + " " +
                               std::to_string(m) + "x" + std::to_string(n) + " alpha " +
@@ -86,8 +96,6 @@ TEST(EngineBlas, TriangularSolvesMatchTheLibrary) {
 }
 
 TEST(EngineBlas, ProductsMatchTheLibrary) {
-  const Gemm library = library_gemm();
-  ASSERT_NE(library, nullptr);
   std::mt19937 rng(11);
   const int sizes[][3] = {{1, 1, 1}, {3, 2, 4}, {5, 1, 7}, {2, 3, 0}};
   for (const char* ta : {"N", "T"})
@@ -106,7 +114,7 @@ TEST(EngineBlas, ProductsMatchTheLibrary) {
             std::vector<double> ours = c, theirs = c;
             small_gemm(*ta == 'T', *tb == 'T', m, n, k, alpha, a.data(), lda, b.data(), ldb, beta,
                        ours.data(), ldc);
-            library(ta, tb, &m, &n, &k, &alpha, a.data(), &lda, b.data(), &ldb, &beta,
+            library_gemm(ta, tb, &m, &n, &k, &alpha, a.data(), &lda, b.data(), &ldb, &beta,
                     theirs.data(), &ldc);
             // Rows of C below m are outside the product: the NaNs stay.
             expect_same(ours, theirs,
@@ -120,10 +128,6 @@ TEST(EngineBlas, ProductsMatchTheLibrary) {
 // few vectors, solves split into blocks around the library's product, and
 // all others alike give the library's result.
 TEST(EngineBlas, EntriesTheEnginesCallMatchTheLibraryAcrossTheLimits) {
-  const Trsm trsm = library_trsm();
-  const Gemm gemm = library_gemm();
-  ASSERT_NE(trsm, nullptr);
-  ASSERT_NE(gemm, nullptr);
   std::mt19937 rng(3);
   for (int n : {1, 2, 6, 70})
     for (int m : {1, 4, 8, 16, 40, 150}) {
@@ -137,13 +141,13 @@ TEST(EngineBlas, EntriesTheEnginesCallMatchTheLibraryAcrossTheLimits) {
         for (const char* trans : {"N", "T"}) {
           std::vector<double> ours = b, theirs = b;
           dtrsm_("L", uplo, trans, "N", &m, &n, &minus, a.data(), &lda, ours.data(), &ldb);
-          trsm("L", uplo, trans, "N", &m, &n, &minus, a.data(), &lda, theirs.data(), &ldb);
+          library_trsm("L", uplo, trans, "N", &m, &n, &minus, a.data(), &lda, theirs.data(), &ldb);
           expect_same(ours, theirs, std::string("dtrsm_ ") + uplo + trans + " order " + shape);
         }
       std::vector<double> c = random_values(static_cast<std::size_t>(m) * n, rng);
       std::vector<double> c_ours = c, c_theirs = c;
       dgemm_("T", "N", &m, &n, &m, &minus, a.data(), &lda, b.data(), &ldb, &one, c_ours.data(), &m);
-      gemm("T", "N", &m, &n, &m, &minus, a.data(), &lda, b.data(), &ldb, &one, c_theirs.data(), &m);
+      library_gemm("T", "N", &m, &n, &m, &minus, a.data(), &lda, b.data(), &ldb, &one, c_theirs.data(), &m);
       expect_same(c_ours, c_theirs, "dgemm_ order " + shape);
     }
 }
