@@ -12,9 +12,13 @@
 //   any other failure: at analysis -> -20, at factor or solve -> -3
 #include "dss/umfpack_engine.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <umfpack.h>
 
 #include "dss/dss.h"
@@ -28,6 +32,13 @@ std::unique_ptr<T[]> allocate(std::size_t count) {
 
 }  // namespace
 
+// The work arrays of one solve (the engine solves one vector at a time).
+struct SolveLane {
+  std::unique_ptr<double[]> rhs_copy;   // n: the engine reads b while it writes x
+  std::unique_ptr<int[]> int_work;      // n
+  std::unique_ptr<double[]> real_work;  // n (no refinement inside the engine)
+};
+
 struct UmfpackSession {
   std::int32_t n = 0;
   std::size_t entries = 0;  // row form, as the caller stores them
@@ -36,13 +47,13 @@ struct UmfpackSession {
   std::unique_ptr<int[]> row_indices;    // zero-based, increasing in each column
   std::unique_ptr<int[]> place;          // row-form entry k -> column-form position
   std::unique_ptr<double[]> values;      // column form
-  std::unique_ptr<double[]> rhs_copy;    // n: the engine reads b while it writes x
-  std::unique_ptr<int[]> int_work;       // n
-  std::unique_ptr<double[]> real_work;   // n (no refinement inside the engine)
+  std::unique_ptr<SolveLane[]> lanes;    // one per vector solved at a time
+  int lane_count = 0;
   double control[UMFPACK_CONTROL];
   void* symbolic = nullptr;
   void* numeric = nullptr;
   double flops_estimate = 0;  // of the factorisation, from the analysis
+  double factor_entries = 0;  // of L and U, from the factorisation
   ThreadSettings threads;
 };
 
@@ -52,6 +63,52 @@ std::int32_t status_from_umfpack(int status, bool analysis) {
   if (status == UMFPACK_WARNING_singular_matrix) return dss_status::zero_pivot;
   if (status == UMFPACK_ERROR_out_of_memory) return dss_status::out_of_memory;
   return analysis ? dss_status::reordering_problem : dss_status::unclassifiable;
+}
+
+// Factors with fewer entries are solved in less time than starting a thread
+// takes (50 to 100 us): their vectors are solved one after another.
+constexpr double kSideBySideEntries = 1e5;
+
+// Work arrays for up to `count` vectors solved at a time; returns how many
+// there are (fewer when memory runs out).
+int add_lanes(UmfpackSession& s, int count) {
+  if (count <= s.lane_count) return s.lane_count;
+  auto lanes = std::unique_ptr<SolveLane[]>(new (std::nothrow) SolveLane[count]);
+  if (!lanes) return s.lane_count;
+  for (int l = 0; l < s.lane_count; ++l) lanes[l] = std::move(s.lanes[l]);
+  const std::size_t n = static_cast<std::size_t>(s.n);
+  int ready = s.lane_count;
+  for (; ready < count; ++ready) {
+    SolveLane& lane = lanes[ready];
+    lane.rhs_copy = allocate<double>(n);
+    lane.int_work = allocate<int>(n);
+    lane.real_work = allocate<double>(n);
+    if (!lane.rhs_copy || !lane.int_work || !lane.real_work) break;
+  }
+  s.lanes = std::move(lanes);
+  s.lane_count = ready;
+  return ready;
+}
+
+// x = A^-1 x, or A^-T x, for one vector of n values.
+std::int32_t solve_vector(UmfpackSession& s, SolveLane& lane, double* x, bool transposed) {
+  const std::size_t n = static_cast<std::size_t>(s.n);
+  double info[UMFPACK_INFO];
+  std::memcpy(lane.rhs_copy.get(), x, n * sizeof(double));
+  const int status = umfpack_di_wsolve(transposed ? UMFPACK_At : UMFPACK_A, s.column_starts.get(),
+                                       s.row_indices.get(), s.values.get(), x,
+                                       lane.rhs_copy.get(), s.numeric, s.control, info,
+                                       lane.int_work.get(), lane.real_work.get());
+  return status == UMFPACK_OK ? dss_status::success : status_from_umfpack(status, false);
+}
+
+// The vectors one after another, with the first lane's arrays.
+std::int32_t solve_vectors(UmfpackSession& s, double* rhs, std::int32_t nrhs, bool transposed) {
+  for (std::int32_t r = 0; r < nrhs; ++r)
+    if (std::int32_t status =
+            solve_vector(s, s.lanes[0], rhs + static_cast<std::size_t>(s.n) * r, transposed))
+      return status;
+  return dss_status::success;
 }
 
 // Calls visit(row, column, entry, first) for every entry in row order, both
@@ -114,10 +171,7 @@ std::int32_t umfpack_analyse(UmfpackSession*& session, const EngineStructure& st
   s.n = n;
   s.threads = threads;
   if (!build_column_form(s, structure)) return dss_status::out_of_memory;
-  s.rhs_copy = allocate<double>(static_cast<std::size_t>(n));
-  s.int_work = allocate<int>(static_cast<std::size_t>(n));
-  s.real_work = allocate<double>(static_cast<std::size_t>(n));
-  if (!s.rhs_copy || !s.int_work || !s.real_work) return dss_status::out_of_memory;
+  if (add_lanes(s, 1) < 1) return dss_status::out_of_memory;
 
   umfpack_di_defaults(s.control);
   s.control[UMFPACK_PRL] = 0;
@@ -156,23 +210,45 @@ std::int32_t umfpack_factor(UmfpackSession& s, const double* values) {
     umfpack_di_free_numeric(&s.numeric);
     return status_from_umfpack(status, false);
   }
+  int lnz = 0, unz = 0, rows = 0, columns = 0, diagonal = 0;
+  const bool counted =
+      umfpack_di_get_lunz(&lnz, &unz, &rows, &columns, &diagonal, s.numeric) == UMFPACK_OK;
+  s.factor_entries = counted ? static_cast<double>(lnz) + unz : 0;
   return dss_status::success;
 }
 
 std::int32_t umfpack_solve(UmfpackSession& s, double* rhs, std::int32_t nrhs, bool transposed) {
   if (!s.numeric) return dss_status::unclassifiable;
-  const std::size_t n = static_cast<std::size_t>(s.n);
   use_blas_threads(threads_for_solve(s.threads));
-  double info[UMFPACK_INFO];
-  for (std::int32_t r = 0; r < nrhs; ++r) {
-    double* x = rhs + n * static_cast<std::size_t>(r);
-    std::memcpy(s.rhs_copy.get(), x, n * sizeof(double));
-    const int status = umfpack_di_wsolve(transposed ? UMFPACK_At : UMFPACK_A, s.column_starts.get(),
-                                         s.row_indices.get(), s.values.get(), x, s.rhs_copy.get(),
-                                         s.numeric, s.control, info, s.int_work.get(),
-                                         s.real_work.get());
-    if (status != UMFPACK_OK) return status_from_umfpack(status, false);
+  // The engine takes one vector at a time and only reads its factors, so
+  // the vectors of one call are solved side by side, up to the thread
+  // count, each with work arrays of its own; each vector's bits are those
+  // of a solve on its own.
+  const int wanted = s.factor_entries < kSideBySideEntries
+                         ? 1
+                         : std::min<std::int32_t>(nrhs, s.threads.max_threads);
+  const int lanes = wanted > 1 ? add_lanes(s, wanted) : 1;
+  if (lanes <= 1) return solve_vectors(s, rhs, nrhs, transposed);
+  auto statuses = allocate<std::int32_t>(static_cast<std::size_t>(nrhs));
+  std::unique_ptr<std::thread[]> helpers(new (std::nothrow) std::thread[lanes - 1]);
+  if (!statuses || !helpers) return solve_vectors(s, rhs, nrhs, transposed);
+  std::atomic<std::int32_t> next{0};
+  auto run_lane = [&](int lane) {
+    for (std::int32_t r = next++; r < nrhs; r = next++)
+      statuses[r] = solve_vector(s, s.lanes[lane], rhs + static_cast<std::size_t>(s.n) * r,
+                                 transposed);
+  };
+  // A thread that cannot start (no room for its stack) leaves its share to
+  // the others.
+  int started = 0;
+  try {
+    for (; started < lanes - 1; ++started) helpers[started] = std::thread(run_lane, started + 1);
+  } catch (const std::system_error&) {
   }
+  run_lane(0);
+  for (int t = 0; t < started; ++t) helpers[t].join();
+  for (std::int32_t r = 0; r < nrhs; ++r)
+    if (statuses[r] != dss_status::success) return statuses[r];
   return dss_status::success;
 }
 

@@ -116,12 +116,20 @@ TEST(EngineAdapters, SolveWithTheMatrixAndItsTranspose) {
       std::vector<double> xt = b;
       ASSERT_EQ(engine_solve(engine, xt.data(), 1, true), 0);
       EXPECT_LE(backward_error(transposed, xt.data(), b.data()), kUnrefinedBound);
-      // Several right-hand sides in one call give the same bits as one by one.
-      std::vector<double> both(2 * static_cast<std::size_t>(a.n));
-      std::copy(b.begin(), b.end(), both.begin());
-      std::copy(b.begin(), b.end(), both.begin() + a.n);
-      ASSERT_EQ(engine_solve(engine, both.data(), 2, false), 0);
-      EXPECT_TRUE(std::equal(x.begin(), x.end(), both.begin() + a.n));
+      // Several right-hand sides in one call give the same bits as one by one
+      // (on the larger factors UMFPACK solves them side by side).
+      std::vector<double> c(b.rbegin(), b.rend());
+      std::vector<double> xc = c;
+      ASSERT_EQ(engine_solve(engine, xc.data(), 1, false), 0);
+      const std::size_t n = static_cast<std::size_t>(a.n);
+      std::vector<double> three(3 * n);
+      std::copy(b.begin(), b.end(), three.begin());
+      std::copy(c.begin(), c.end(), three.begin() + n);
+      std::copy(b.begin(), b.end(), three.begin() + 2 * n);
+      ASSERT_EQ(engine_solve(engine, three.data(), 3, false), 0);
+      EXPECT_TRUE(std::equal(x.begin(), x.end(), three.begin()));
+      EXPECT_TRUE(std::equal(xc.begin(), xc.end(), three.begin() + n));
+      EXPECT_TRUE(std::equal(x.begin(), x.end(), three.begin() + 2 * n));
       EXPECT_EQ(engine_end(engine), 0);
       EXPECT_EQ(engine.mumps, nullptr);
       EXPECT_EQ(engine.umfpack, nullptr);
