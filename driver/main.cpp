@@ -32,7 +32,12 @@ int main() {
   platform::ignore_write_failure_signals();
 
   // The console signals are blocked in every thread from the start, so an
-  // event that comes before its waiting thread runs is kept for it.
+  // event that comes before its waiting thread runs is kept for it. Those
+  // pending from the loading of the libraries are taken now: one the process
+  // sent itself would absorb a later one from outside. One from outside is
+  // the event it stands for.
+  const int early_event = platform::take_pending_console_signal();
+  if (early_event >= 0) handle_console_event(early_event);
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, kMainProgramStackBytes);

@@ -1,6 +1,8 @@
 #include "platform/signals.h"
 
+#include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -48,6 +50,9 @@ void block_before_libraries(int, char**, char**) { block_console_signals(); }
 [[gnu::section(".preinit_array"), gnu::used]] void (*const block_early)(int, char**, char**) =
     block_before_libraries;
 
+// The event of a console signal: 0 interrupt, 1 quit, 2 hang-up.
+int event_of(int sig) { return sig == SIGINT ? 0 : sig == SIGQUIT ? 1 : 2; }
+
 }  // namespace
 
 void block_console_signals() { pthread_sigmask(SIG_BLOCK, &console_signal_set(), nullptr); }
@@ -58,12 +63,22 @@ int wait_console_signal() {
     siginfo_t info;
     const int taken = sigwaitinfo(&set, &info);
     if (taken < 0 || sent_by_this_process(info)) continue;
-    switch (taken) {
-      case SIGINT: return 0;
-      case SIGQUIT: return 1;
-      case SIGHUP: return 2;
-      default: break;
+    return event_of(taken);
+  }
+}
+
+int take_pending_console_signal() {
+  const sigset_t& set = console_signal_set();
+  const timespec now{0, 0};
+  int event = -1;
+  for (;;) {
+    siginfo_t info;
+    const int taken = sigtimedwait(&set, &info, &now);
+    if (taken < 0) {
+      if (errno == EINTR) continue;
+      return event;  // EAGAIN: none left
     }
+    if (event < 0 && !sent_by_this_process(info)) event = event_of(taken);
   }
 }
 

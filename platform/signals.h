@@ -20,6 +20,14 @@ void block_console_signals();
 // process id) is taken and dropped: it is no console event.
 int wait_console_signal();
 
+// Takes, without waiting, the console signals pending now: those the process
+// sent itself are dropped, as wait_console_signal() drops them. Returns the
+// event (0 to 2) of the first one sent from outside, or -1. Called once at
+// start: a signal pending from start-up would otherwise absorb a later one
+// of the same number from outside (a signal is pending once at most), and
+// that event would be lost.
+int take_pending_console_signal();
+
 // Ignores the signals that would otherwise end the process on a failing
 // write: SIGPIPE (a pipe whose reader has gone) and SIGXFSZ (the file-size
 // limit); the write then fails with EPIPE or EFBIG, which the program reports.
