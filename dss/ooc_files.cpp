@@ -17,9 +17,9 @@ constexpr int kSecondNameTries = 16;
 
 }  // namespace
 
-// Takes the calls of the engine library (the program's definition comes
-// before the C library's in the lookup of shared libraries). Same contract
-// as the C library's mkstemp().
+// Takes the calls of the engine library: the engine is linked from its
+// archive after this definition, so its calls bind here rather than to the
+// C library. Same contract as the C library's mkstemp().
 extern "C" int mkstemp(char* name_template) {
   const int fd = mkostemp(name_template, 0);
   if (fd < 0) return fd;
