@@ -17,8 +17,8 @@ namespace {
 // one thread per processor, each taking a work buffer of 128 MiB and spinning
 // for a while before it sleeps, whatever the run then solves. The initialiser
 // sizes the pool only while the library's two thread counts are still 0, so
-// setting them to 1 first (a pre-initialiser of the executable runs before the
-// libraries' initialisers) starts it with the calling thread alone, as
+// setting them to 1 first (a pre-initialiser of the executable runs before
+// every initialiser) starts it with the calling thread alone, as
 // OPENBLAS_NUM_THREADS=1 would. Setting that variable here would not do: libc
 // puts back the process's original environment after the pre-initialisers.
 // use_blas_threads starts more threads when a factorisation asks for them.

@@ -40,12 +40,12 @@ bool sent_by_this_process(const siginfo_t& info) {
   return info.si_code <= 0 && info.si_pid == getpid();
 }
 
-// Runs before the initialisers of the shared libraries: the BLAS library
-// starts its thread pool from one of them, and a thread that does not block
-// the console signals would let the kernel deliver one to it and end the
-// process without a word. Only an executable's own pre-initialisers run that
-// early; this object is linked into the program whenever it uses the waiting
-// thread.
+// Runs before every initialiser, the program's own and its shared
+// libraries': the BLAS library linked into the program starts its thread pool
+// from one, and a thread that does not block the console signals would let
+// the kernel deliver one to it and end the process without a word. Only an
+// executable's own pre-initialisers run that early; this object is linked
+// into the program whenever it uses the waiting thread.
 void block_before_libraries(int, char**, char**) { block_console_signals(); }
 [[gnu::section(".preinit_array"), gnu::used]] void (*const block_early)(int, char**, char**) =
     block_before_libraries;
